@@ -1,0 +1,21 @@
+// Schema-less conversion of a JsonValue to R objects.
+#pragma once
+
+#include <string_view>
+
+#include "repair/json_value.h"
+#include "rhost/r.h"
+
+namespace mendora {
+
+enum class Int64Policy { Double, String, Bit64 };
+
+// Exact, case-sensitive: "string" and "bit64" select those policies, every
+// other text selects Double.
+Int64Policy int64_policy_from_text(std::string_view text);
+
+// Builds the R object for a value. May raise R errors (allocation), so call it
+// through rhost::unwind_protect; it owns no C++ memory while R allocates.
+SEXP json_value_to_r(const JsonValue& value, Int64Policy policy);
+
+}  // namespace mendora

@@ -1,0 +1,25 @@
+// Entry of the repair engine: strict attempt, payload preparation, repair
+// parse, final strict read.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "json_value.h"
+#include "repair_error.h"
+#include "result.h"
+
+namespace mendora {
+
+struct RepairOptions {
+  bool ensure_ascii = true;
+};
+
+using RepairResult = Result<JsonValue, RepairError>;
+
+// text must be valid UTF-8 (the entry points and repair_bytes make sure).
+RepairResult repair_text(std::string_view text, const RepairOptions& options);
+RepairResult repair_bytes(std::string_view bytes, const RepairOptions& options);
+RepairResult repair_file(const std::string& path, const RepairOptions& options);
+
+}  // namespace mendora

@@ -1,0 +1,32 @@
+// The strict JSON reader (RFC 8259): the repair engine's fast path and the
+// final judge of every repaired text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "json_value.h"
+#include "result.h"
+
+namespace mendora {
+
+// Lines count from 1 and break at line feeds only; the column is the 1-based
+// byte offset in its line of the byte the reader stopped at (at the end of
+// the text, the length of the last line).
+struct JsonReadError {
+  std::string message;  // e.g. "trailing comma"
+  std::size_t line = 1;
+  std::size_t column = 0;
+
+  // "{message} at line {line} column {column}"
+  std::string display() const;
+};
+
+inline constexpr int kMaxJsonDepth = 127;
+
+// Reads exactly one value from the whole text (JSON whitespace around it).
+// The text must be UTF-8; invalid UTF-8 inside a string is refused.
+Result<JsonValue, JsonReadError> read_json(std::string_view text);
+
+}  // namespace mendora

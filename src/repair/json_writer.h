@@ -1,0 +1,19 @@
+// The one text form the library writes: compact JSON, keys in byte order,
+// the fixed float layout.
+#pragma once
+
+#include <string>
+
+#include "json_value.h"
+
+namespace mendora {
+
+std::string to_json_text(const JsonValue& value);
+
+// Appends the text form of one value; the writer's building block, also used
+// where a value is rendered inside a larger text.
+void append_json_text(std::string& out, const JsonValue& value);
+void append_json_string(std::string& out, std::string_view s);
+void append_json_number(std::string& out, const JsonNumber& n);
+
+}  // namespace mendora

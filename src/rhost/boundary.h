@@ -1,0 +1,60 @@
+// The only way a failure reaches R: raise_r_error and the call boundary that
+// every registered routine runs its body in.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "r.h"
+#include "unwind.h"
+
+namespace mendora::rhost {
+
+// A failure with a message meant for the R user. Thrown inside a routine's
+// body, caught by its boundary once every C++ object of the call is gone.
+class RError : public std::runtime_error {
+ public:
+  explicit RError(const std::string& message) : std::runtime_error(message) {}
+};
+
+[[noreturn]] inline void throw_r_error(const std::string& message) { throw RError(message); }
+
+// Puts the message into the process-wide error slot and raises it as an R
+// error; percent signs are shown literally. Never returns. The caller must
+// hold no C++ object that owns memory.
+[[noreturn]] void raise_r_error(std::string_view message);
+
+// Records the message of a failure in the error slot (before C++ scopes end).
+void set_error_slot(std::string_view message);
+[[noreturn]] void raise_error_slot();
+// Reads the diagnostic setting (MENDORA_DIAGNOSTICS = "1" or "true" in any
+// letter case) once per process; called by the package initialiser.
+void install_failure_handler();
+// An internal failure: reported on the error stream when diagnostics are on.
+void report_internal_failure(const char* routine, const char* what);
+
+// Runs body() -> SEXP. RError gives its message, RUnwind resumes R's own
+// error, any other failure gives its message or "User function panicked:
+// {routine}". The R error is raised only after body's objects are destroyed.
+template <typename Body>
+SEXP call_boundary(const char* routine, Body&& body) {
+  SEXP continue_token = nullptr;
+  try {
+    return body();
+  } catch (const RUnwind& unwind) {
+    continue_token = unwind.token;
+  } catch (const RError& e) {
+    set_error_slot(e.what());
+  } catch (const std::exception& e) {
+    report_internal_failure(routine, e.what());
+    set_error_slot(e.what());
+  } catch (...) {
+    report_internal_failure(routine, "unknown failure");
+    set_error_slot(std::string("User function panicked: ") + routine);
+  }
+  if (continue_token != nullptr) R_ContinueUnwind(continue_token);
+  raise_error_slot();
+}
+
+}  // namespace mendora::rhost

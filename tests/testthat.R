@@ -1,0 +1,4 @@
+library(testthat)
+library(mendora)
+
+test_check("mendora")

@@ -1,0 +1,17 @@
+# Runs the R test suite against the package installed in MENDORA_TEST_LIB and
+# prints, as its last line, "passed failed skipped" for tools/run-tests.sh.
+lib <- Sys.getenv("MENDORA_TEST_LIB")
+if (nzchar(lib)) .libPaths(c(lib, .libPaths()))
+suppressPackageStartupMessages(library(mendora))
+results <- testthat::test_dir(
+  "tests/testthat",
+  package = "mendora",
+  load_package = "installed",
+  reporter = testthat::ProgressReporter$new(show_praise = FALSE),
+  stop_on_failure = FALSE
+)
+df <- as.data.frame(results)
+passed <- sum(df$passed)
+failed <- sum(df$failed) + sum(df$error)
+skipped <- sum(df$skipped)
+cat(sprintf("%d %d %d\n", passed, failed, skipped))

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what is needed, then runs every test: the C++ core's own tests
+# (built without R) and the R test suite against a freshly installed package.
+# Ends with one line "N passed, M failed, K skipped" and exits non-zero on any
+# failure.
+set -u
+cd "$(dirname "$0")/.."
+
+bash tools/install-deps.sh || { echo "0 passed, 1 failed"; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+core_passed=0
+core_failed=0
+if cmake -S tests/core -B "$work/core" -DCMAKE_BUILD_TYPE=Release >"$work/cmake.log" 2>&1 &&
+   cmake --build "$work/core" -j2 >>"$work/cmake.log" 2>&1; then
+  "$work/core/core_tests" --no-intro 2>&1 | tee "$work/core.log"
+  line=$(grep '^\[doctest\] assertions:' "$work/core.log" | tail -n 1)
+  core_passed=$(sed -E 's/.*\| *([0-9]+) passed.*/\1/' <<<"$line")
+  core_failed=$(sed -E 's/.*\| *([0-9]+) failed.*/\1/' <<<"$line")
+  grep -q 'Status: SUCCESS' "$work/core.log" || [ "$core_failed" -gt 0 ] || core_failed=1
+else
+  cat "$work/cmake.log"
+  echo "core tests did not build"
+  core_failed=1
+fi
+
+lib="$work/lib"
+mkdir -p "$lib"
+r_summary="0 0 0"
+if R CMD INSTALL --no-multiarch -l "$lib" . >"$work/install.log" 2>&1; then
+  r_summary=$(MENDORA_TEST_LIB="$lib" Rscript --vanilla tools/run-r-tests.R | tee /dev/stderr | tail -n 1)
+else
+  cat "$work/install.log"
+  echo "the R package did not install"
+  r_summary="0 1 0"
+fi
+read -r r_passed r_failed r_skipped <<<"$r_summary"
+
+passed=$((core_passed + r_passed))
+failed=$((core_failed + r_failed))
+echo "$passed passed, $failed failed, $r_skipped skipped"
+[ "$failed" -eq 0 ]
