@@ -18,7 +18,8 @@ if [ ${#need_debs[@]} -gt 0 ]; then
   fi
 fi
 
-Rscript --vanilla -e '
+# Not --vanilla: the site profile holds the configured CRAN mirror.
+Rscript -e '
   need <- c("testthat", "bit64")
   missing <- need[!vapply(need, requireNamespace, logical(1), quietly = TRUE)]
   if (length(missing)) install.packages(missing, quiet = TRUE)

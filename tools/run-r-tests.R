@@ -1,5 +1,6 @@
 # Runs the R test suite against the package installed in MENDORA_TEST_LIB and
-# prints, as its last line, "passed failed skipped" for tools/run-tests.sh.
+# writes "passed failed skipped" to the file MENDORA_TEST_SUMMARY for
+# tools/run-tests.sh.
 lib <- Sys.getenv("MENDORA_TEST_LIB")
 if (nzchar(lib)) .libPaths(c(lib, .libPaths()))
 suppressPackageStartupMessages(library(mendora))
@@ -14,4 +15,6 @@ df <- as.data.frame(results)
 passed <- sum(df$passed)
 failed <- sum(df$failed) + sum(df$error)
 skipped <- sum(df$skipped)
-cat(sprintf("%d %d %d\n", passed, failed, skipped))
+out <- Sys.getenv("MENDORA_TEST_SUMMARY")
+line <- sprintf("%d %d %d", passed, failed, skipped)
+if (nzchar(out)) writeLines(line, out) else cat(line, "\n")

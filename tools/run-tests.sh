@@ -26,11 +26,15 @@ else
   core_failed=1
 fi
 
+# Install from a clean copy: objects left in src/ by an earlier in-place build
+# would be reused by make even when a header they depend on has changed.
 lib="$work/lib"
-mkdir -p "$lib"
+mkdir -p "$lib" "$work/pkg"
+tar --exclude=.git --exclude='*.o' --exclude='*.so' --exclude='tests/core/build*' -cf - . | tar -xf - -C "$work/pkg"
 r_summary="0 0 0"
-if R CMD INSTALL --no-multiarch -l "$lib" . >"$work/install.log" 2>&1; then
-  r_summary=$(MENDORA_TEST_LIB="$lib" Rscript --vanilla tools/run-r-tests.R | tee /dev/stderr | tail -n 1)
+if R CMD INSTALL --no-multiarch -l "$lib" "$work/pkg" >"$work/install.log" 2>&1; then
+  MENDORA_TEST_LIB="$lib" MENDORA_TEST_SUMMARY="$work/r-summary" Rscript --vanilla tools/run-r-tests.R
+  r_summary=$(cat "$work/r-summary" 2>/dev/null || echo "0 1 0")
 else
   cat "$work/install.log"
   echo "the R package did not install"

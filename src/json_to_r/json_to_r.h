@@ -14,8 +14,9 @@ enum class Int64Policy { Double, String, Bit64 };
 // other text selects Double.
 Int64Policy int64_policy_from_text(std::string_view text);
 
-// Builds the R object for a value. May raise R errors (allocation), so call it
-// through rhost::unwind_protect; it owns no C++ memory while R allocates.
+// Builds the R object for a value. May raise R errors (allocation, and a string
+// or key holding U+0000, which no R string can hold), so call it through
+// rhost::unwind_protect; it owns no C++ memory while R allocates.
 SEXP json_value_to_r(const JsonValue& value, Int64Policy policy);
 
 }  // namespace mendora

@@ -22,4 +22,9 @@ RepairResult repair_text(std::string_view text, const RepairOptions& options);
 RepairResult repair_bytes(std::string_view bytes, const RepairOptions& options);
 RepairResult repair_file(const std::string& path, const RepairOptions& options);
 
+// The repair stage alone, for text the strict attempt refused: the payload of
+// the text (fence cut, start of the value) run through the repair parser.
+// Returns the repaired JSON text, before the final strict read.
+std::string repaired_json_text(std::string_view text, const RepairOptions& options);
+
 }  // namespace mendora

@@ -13,7 +13,8 @@ namespace mendora {
 
 // Lines count from 1 and break at line feeds only; the column is the 1-based
 // byte offset in its line of the byte the reader stopped at (at the end of
-// the text, the length of the last line).
+// the text, the length of the last line). A number out of range is reported
+// at its last character. Both are worked out only once an error happens.
 struct JsonReadError {
   std::string message;  // e.g. "trailing comma"
   std::size_t line = 1;

@@ -28,6 +28,29 @@ bool env_asks_for_diagnostics() {
   return v[i] == '\0' && word[i] == '\0';
 }
 
+// R keeps at most warning.length - 1 bytes of a message and, outside a UTF-8
+// session, cuts blindly at that byte; shortening the text here to a character
+// boundary keeps every message valid UTF-8.
+size_t r_message_capacity() {
+  SEXP option = Rf_GetOption1(Rf_install("warning.length"));
+  int limit = 1000;
+  if (TYPEOF(option) == INTSXP && XLENGTH(option) == 1 && INTEGER(option)[0] != NA_INTEGER) {
+    limit = INTEGER(option)[0];
+  } else if (TYPEOF(option) == REALSXP && XLENGTH(option) == 1 && R_FINITE(REAL(option)[0])) {
+    limit = static_cast<int>(REAL(option)[0]);
+  }
+  return limit > 1 ? static_cast<size_t>(limit - 1) : 0;
+}
+
+void cut_at_character_boundary(char* text, size_t capacity) {
+  size_t len = std::strlen(text);
+  if (len <= capacity) return;
+  size_t cut = capacity;
+  // Step back over continuation bytes to the start of the cut character.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text[cut] = '\0';
+}
+
 }  // namespace
 
 void install_failure_handler() {
@@ -55,7 +78,9 @@ void set_error_slot(std::string_view message) {
 }
 
 void raise_error_slot() {
-  Rf_error("%s", error_slot != nullptr ? error_slot : "unknown error");
+  if (error_slot == nullptr) Rf_error("%s", "unknown error");
+  cut_at_character_boundary(error_slot, r_message_capacity());
+  Rf_error("%s", error_slot);
 }
 
 void raise_r_error(std::string_view message) {

@@ -21,8 +21,9 @@ class RError : public std::runtime_error {
 [[noreturn]] inline void throw_r_error(const std::string& message) { throw RError(message); }
 
 // Puts the message into the process-wide error slot and raises it as an R
-// error; percent signs are shown literally. Never returns. The caller must
-// hold no C++ object that owns memory.
+// error; percent signs are shown literally, and a message longer than R keeps
+// (option warning.length) is cut at a UTF-8 character boundary. Never
+// returns. The caller must hold no C++ object that owns memory.
 [[noreturn]] void raise_r_error(std::string_view message);
 
 // Records the message of a failure in the error slot (before C++ scopes end).

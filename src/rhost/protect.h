@@ -21,4 +21,19 @@ class Protected {
   SEXP x_;
 };
 
+// Protects a routine's arguments for the duration of its call.
+class ProtectedArguments {
+ public:
+  template <typename... Sexps>
+  explicit ProtectedArguments(Sexps... xs) : count_(static_cast<int>(sizeof...(xs))) {
+    (Rf_protect(xs), ...);
+  }
+  ~ProtectedArguments() { Rf_unprotect(count_); }
+  ProtectedArguments(const ProtectedArguments&) = delete;
+  ProtectedArguments& operator=(const ProtectedArguments&) = delete;
+
+ private:
+  int count_;
+};
+
 }  // namespace mendora::rhost

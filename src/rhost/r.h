@@ -6,4 +6,7 @@
 #define STRICT_R_HEADERS
 #include <R.h>
 #include <Rinternals.h>
+#include <R_ext/Parse.h>
 #include <R_ext/Rdynload.h>
+#include <R_ext/Riconv.h>
+#include <R_ext/Visibility.h>

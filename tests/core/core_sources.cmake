@@ -1,4 +1,21 @@
 # Sources of the core: no file here may include an R header.
 set(MENDORA_CORE_SOURCES
   ${SRC}/repair/json_value.cpp
+  ${SRC}/repair/float_text.cpp
+  ${SRC}/repair/json_reader.cpp
+  ${SRC}/repair/json_writer.cpp
+  ${SRC}/repair/repair_error.cpp
+  ${SRC}/repair/utf8.cpp
+  ${SRC}/repair/unicode.cpp
+  ${SRC}/repair/payload.cpp
+  ${SRC}/repair/parser.cpp
+  ${SRC}/repair/parser_tokens.cpp
+  ${SRC}/repair/driver.cpp
+  ${SRC}/schema/model.cpp
+  ${SRC}/schema/value_debug.cpp
+  ${SRC}/schema/literals.cpp
+  ${SRC}/schema/messages.cpp
+  ${SRC}/schema/scalars.cpp
+  ${SRC}/schema/coerce.cpp
+  ${SRC}/schema/display.cpp
 )

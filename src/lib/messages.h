@@ -1,0 +1,28 @@
+// The fixed texts of the repair entry points' errors. {path} is the path
+// argument as passed, {error} the display text of the repair error.
+#pragma once
+
+namespace mendora {
+
+// "Failed to repair JSON: {error}"
+inline constexpr const char* kRepairFailedPrefix = "Failed to repair JSON: ";
+// "File not found: '{path}'. Please check the file path."
+inline constexpr const char* kFileNotFoundPrefix = "File not found: '";
+inline constexpr const char* kFileNotFoundSuffix = "'. Please check the file path.";
+// "Permission denied reading file '{path}'"
+inline constexpr const char* kPermissionDeniedPrefix = "Permission denied reading file '";
+// "'{path}' is a directory, not a file"
+inline constexpr const char* kIsDirectorySuffix = "' is a directory, not a file";
+// "Failed to repair JSON from file '{path}': {error}"
+inline constexpr const char* kFileRepairFailedPrefix = "Failed to repair JSON from file '";
+inline constexpr const char* kEmptyRawVector = "Empty raw vector provided. Please provide valid JSON bytes.";
+// "Invalid UTF-8 data in raw bytes: {error}"
+inline constexpr const char* kRawInvalidUtf8Prefix = "Invalid UTF-8 data in raw bytes: ";
+// "Failed to repair JSON from raw bytes: {error}"
+inline constexpr const char* kRawRepairFailedPrefix = "Failed to repair JSON from raw bytes: ";
+
+// Texts searched for in the display text of a failed file or raw repair.
+inline constexpr const char* kPermissionWord = "permission";  // any letter case
+inline constexpr const char* kIsDirectoryText = "Is a directory";
+
+}  // namespace mendora

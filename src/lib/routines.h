@@ -1,0 +1,22 @@
+// Every routine the package registers with R, as R calls them through .Call.
+// Defined in lib/entry_points.cpp, lib/metadata_routines.cpp and (the
+// MendoraSchemaBuilt methods) schema/handle.cpp.
+#pragma once
+
+#include "rhost/r.h"
+
+extern "C" {
+
+SEXP wrap__repair_json_str(SEXP json_str, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64);
+SEXP wrap__repair_json_file(SEXP path, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64);
+SEXP wrap__repair_json_raw(SEXP raw_bytes, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64);
+
+SEXP wrap__get_schema_metadata(void);
+SEXP wrap__make_schema_wrappers(SEXP use_symbols, SEXP package_name);
+SEXP wrap__get_mendora_metadata(void);
+SEXP wrap__make_mendora_wrappers(SEXP use_symbols, SEXP package_name);
+
+SEXP wrap__MendoraSchemaBuilt__new(SEXP robj);
+SEXP wrap__MendoraSchemaBuilt__format(SEXP self);
+
+}  // extern "C"

@@ -1,0 +1,97 @@
+// UTF-8 validation and decoding, with a fast path over ASCII runs.
+#include "repair/utf8.h"
+
+#include <cstdint>
+
+namespace mendora {
+
+namespace {
+
+inline bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Length of the well-formed sequence starting at bytes[i], or 0 if there is
+// none. The second byte's range excludes overlong forms, surrogates and code
+// points above U+10FFFF.
+std::size_t sequence_length(const unsigned char* p, std::size_t remaining) {
+  const unsigned char b0 = p[0];
+  if (b0 < 0x80) return 1;
+  if (b0 >= 0xC2 && b0 <= 0xDF) return remaining >= 2 && is_continuation(p[1]) ? 2 : 0;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
+  std::size_t length = 0;
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (remaining < length || p[1] < lo || p[1] > hi) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (!is_continuation(p[k])) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = sequence_length(p + i, n - i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::vector<char32_t> decode_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::vector<char32_t> out(n);  // at most one code point per byte
+  char32_t* d = out.data();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b0 = p[i];
+    if (b0 < 0x80) {
+      *d++ = b0;
+      ++i;
+      continue;
+    }
+    // Checked even though the caller promised valid text, so that a broken
+    // promise can never read past the end.
+    switch (sequence_length(p + i, n - i)) {
+      case 2:
+        *d++ = (char32_t(b0 & 0x1F) << 6) | (p[i + 1] & 0x3F);
+        i += 2;
+        break;
+      case 3:
+        *d++ = (char32_t(b0 & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+        i += 3;
+        break;
+      case 4:
+        *d++ = (char32_t(b0 & 0x07) << 18) | (char32_t(p[i + 1] & 0x3F) << 12) |
+               (char32_t(p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+        i += 4;
+        break;
+      default:
+        *d++ = 0xFFFD;
+        ++i;
+        break;
+    }
+  }
+  out.resize(static_cast<std::size_t>(d - out.data()));
+  return out;
+}
+
+}  // namespace mendora
