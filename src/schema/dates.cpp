@@ -9,7 +9,7 @@
 // element on its own, so the numbers are those that one call per text would
 // give; otherwise, or when that call fails, each text is read by a call of
 // its own, which is how a single value is always read. The objects are made
-// the same way. Messages are built only for the value that ends the walk.
+// the same way. A message is built only for the value that ends the walk.
 //
 // R work runs inside unwind_protect or in rhost functions that use it; the
 // C++ objects alive here (states, messages) are never jumped over.
@@ -206,14 +206,21 @@ Result<SEXP, std::string> evaluate_make(const DatedKind& kind, SEXP counts, SEXP
   return evaluate(*kind.make_source, {counts});
 }
 
-// Whether each function the kind's expressions reach from the global
-// environment is R's own. Looking a name up may run an active binding, hence
-// unwind_protect.
+// Whether each function the kind's expressions reach is R's own: the
+// binding seen from the global environment and any S3 method registered for
+// base's generics are those of base (or absent from both). Looking a name up
+// may run an active binding, hence unwind_protect.
 bool reaches_only_base_functions(const DatedKind& kind) {
   SEXP verdict = rhost::unwind_protect([&] {
+    SEXP registry = Rf_findVarInFrame(R_BaseNamespace, Rf_install(".__S3MethodsTable__."));
     for (std::size_t i = 0; i < kind.function_count; ++i) {
       SEXP symbol = Rf_install(kind.functions[i]);
-      if (Rf_findVar(symbol, R_GlobalEnv) != Rf_findVarInFrame(R_BaseEnv, symbol)) return R_NilValue;
+      SEXP own = Rf_findVarInFrame(R_BaseEnv, symbol);
+      if (Rf_findVar(symbol, R_GlobalEnv) != own) return R_NilValue;
+      if (TYPEOF(registry) == ENVSXP) {
+        SEXP registered = Rf_findVarInFrame3(registry, symbol, TRUE);
+        if (registered != R_UnboundValue && registered != own) return R_NilValue;
+      }
     }
     return R_GlobalEnv;
   });
@@ -261,14 +268,20 @@ SEXP zone_of(const DatedKind& kind, const Schema& node) {
 // ---------------------------------------------------------------------------
 // The format search over many values.
 
-// Where one value stands in the search.
+// Where one value stands. A value no format could read keeps what its
+// message needs; the message itself is built only for the first failure.
 struct ValueState {
-  enum class Stage : std::uint8_t { Unread, Counted, Failed } stage = Stage::Unread;
+  enum class Stage : std::uint8_t {
+    Unread,    // a text, formats still to try
+    Counted,   // a day or second count
+    Unparsed,  // a text no format could read
+    Refused,   // a value of the wrong kind; `detail` holds its message
+  } stage = Stage::Unread;
   double count = 0;
   // The last failure of the search, the {last} of its message.
   enum class Last : std::uint8_t { Nothing, NoNumber, HostError } last = Last::Nothing;
   std::string_view last_pattern;  // NoNumber: points into the node or a constant
-  std::string detail;             // HostError: the description; Failed: the message
+  std::string detail;             // HostError: the description
 };
 
 void record(ValueState& state, TextReading&& reading, std::string_view pattern) {
@@ -363,13 +376,19 @@ void read_epoch(const std::vector<const JsonValue*>& values, const std::vector<s
   }
 }
 
+// The formats tried on a node's texts: its list, or the kind's default.
+const std::vector<std::string>& formats_in_effect(const DatedKind& kind, const Schema& node) {
+  static const std::vector<std::string> date_defaults{std::string(kDefaultDatePattern)};
+  static const std::vector<std::string> timestamp_defaults{std::string(kDefaultTimestampPattern)};
+  if (node.format) return *node.format;
+  return kind.timestamp ? timestamp_defaults : date_defaults;
+}
+
 // Tries the node's formats in order on the texts at `unread` until each has
-// a count or the list is exhausted; the texts left get their final message.
+// a count or the list is exhausted.
 void search_formats(const DatedKind& kind, const Schema& node, const std::vector<const JsonValue*>& values,
                     std::vector<std::size_t> unread, SEXP tz, bool together, std::vector<ValueState>& states) {
-  const std::vector<std::string> default_formats{std::string(kind.default_pattern)};
-  const std::vector<std::string>& formats = node.format ? *node.format : default_formats;
-  for (const std::string& entry : formats) {
+  for (const std::string& entry : formats_in_effect(kind, node)) {
     if (unread.empty()) break;
     const Format format = format_of(kind, entry);
     if (format.reading == Reading::Pattern) {
@@ -381,12 +400,13 @@ void search_formats(const DatedKind& kind, const Schema& node, const std::vector
                                 [&](std::size_t p) { return states[p].stage == ValueState::Stage::Counted; }),
                  unread.end());
   }
-  for (std::size_t position : unread) {
-    ValueState& state = states[position];
-    const std::string& text = values[position]->as_string();
-    state.detail = could_not_parse(kind, text, last_failure_text(kind, state, text));
-    state.stage = ValueState::Stage::Failed;
-  }
+  for (std::size_t position : unread) states[position].stage = ValueState::Stage::Unparsed;
+}
+
+std::string failure_message(const DatedKind& kind, const ValueState& state, const JsonValue& value) {
+  if (state.stage == ValueState::Stage::Refused) return state.detail;
+  const std::string& text = value.as_string();
+  return could_not_parse(kind, text, last_failure_text(kind, state, text));
 }
 
 // ---------------------------------------------------------------------------
@@ -457,7 +477,7 @@ Result<SEXP, DatedValueFailure> dated_values(const DatedKind& kind, const Schema
     } else if (value.kind() == JsonKind::String) {
       unread.push_back(p);
     } else {
-      states[p].stage = ValueState::Stage::Failed;
+      states[p].stage = ValueState::Stage::Refused;
       states[p].detail = msg::cannot_convert(value, kind.class_name);
       reached = p + 1;
       break;
@@ -469,7 +489,7 @@ Result<SEXP, DatedValueFailure> dated_values(const DatedKind& kind, const Schema
 
   std::size_t first_failure = reached;
   for (std::size_t p = 0; p < reached; ++p) {
-    if (states[p].stage == ValueState::Stage::Failed) {
+    if (states[p].stage != ValueState::Stage::Counted) {
       first_failure = p;
       break;
     }
@@ -478,7 +498,7 @@ Result<SEXP, DatedValueFailure> dated_values(const DatedKind& kind, const Schema
   // them would come before it.
   Result<SEXP, DatedValueFailure> objects = make_objects(kind, states, first_failure, tz, together);
   if (!objects || first_failure == values.size()) return objects;
-  return fail(DatedValueFailure{first_failure, std::move(states[first_failure].detail)});
+  return fail(DatedValueFailure{first_failure, failure_message(kind, states[first_failure], *values[first_failure])});
 }
 
 Result<SEXP, std::string> dated_value_to_r(const DatedKind& kind, const Schema& node, const JsonValue& value) {
