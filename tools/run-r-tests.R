@@ -1,6 +1,8 @@
 # Runs the R test suite against the package installed in MENDORA_TEST_LIB and
 # writes "passed failed skipped" to the file MENDORA_TEST_SUMMARY for
 # tools/run-tests.sh.
+# The full suite: tests marked skip_on_cran() (large inputs, workers) run too.
+Sys.setenv(NOT_CRAN = "true")
 lib <- Sys.getenv("MENDORA_TEST_LIB")
 if (nzchar(lib)) .libPaths(c(lib, .libPaths()))
 suppressPackageStartupMessages(library(mendora))

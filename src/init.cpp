@@ -1,5 +1,6 @@
 // The package initialiser: the failure handler, and the routine table built
-// from the package metadata and handed to R.
+// from the package metadata and handed to R. It sits at the top of src/
+// because R looks there, not in subfolders, for the package's sources.
 #include <vector>
 
 #include "lib/metadata.h"

@@ -1,0 +1,70 @@
+# The package's help page, the loading of its library, and the parts of the
+# repair functions' and the class's help pages that the wrapper generator
+# does not write.
+
+#' mendora: Repair Malformed JSON from Language Models
+#'
+#' mendora repairs the almost-JSON that large language models write: prose
+#' and Markdown code fences around the payload, comments, single or missing
+#' quotes, unquoted keys, missing and trailing commas, unclosed brackets, and
+#' bare words such as `True` or `None`. It returns compact JSON text or R
+#' objects, optionally checked and converted against a schema, dates and
+#' date-times included.
+#'
+#' @section Functions:
+#' \describe{
+#'   \item{[repair_json_str()], [repair_json_file()], [repair_json_raw()],
+#'     [repair_json_conn()]}{Repair JSON from a string, a file, raw bytes or a
+#'     connection.}
+#'   \item{[schema()], [json_schema()]}{Write a schema definition, or convert
+#'     a JSON Schema document into one.}
+#'   \item{[MendoraSchemaBuilt]}{Build a definition once and reuse it.}
+#' }
+#'
+#' @section What is repaired and what is not:
+#' Only the first JSON value of a reply is kept: text after it is dropped. A
+#' raw line break inside a string is not repaired: such a text fails with a
+#' `Failed to repair JSON:` error. Object keys come back in ascending byte
+#' order, in the JSON text as in the R lists made without a schema.
+#'
+#' @keywords internal
+#' @useDynLib mendora, .registration = TRUE
+"_PACKAGE"
+
+#' @rdname repair_json_str
+#' @details
+#' The text is cut down to its payload (prose and a Markdown code fence around
+#' it are dropped) and repaired; only the first JSON value is kept. A raw line
+#' break inside a string is not repaired and ends the call with an error.
+#' Without a schema, `return_objects = TRUE` gives `NULL`, logical, integer,
+#' double and character vectors for scalars and arrays of one scalar type,
+#' and lists otherwise; object members come in ascending key order. With a
+#' schema (a definition list, as [schema()] and [json_schema()] make, or a
+#' [MendoraSchemaBuilt] handle), the value is checked and converted: the
+#' schema's types, its field order, `Date` and `POSIXct` values, required
+#' fields filled in with their defaults. `int64` then has no effect.
+#'
+#' @section Parallel workers:
+#' The repair functions keep no state between calls, so they can run on
+#' `parallel`, `future` or `mirai` workers, or on Spark executors through
+#' `sparklyr`, as they are. Pass a schema to workers as its definition list;
+#' a [MendoraSchemaBuilt] handle is an external pointer and arrives in
+#' another process empty, where it fails with
+#' `Invalid schema: Schema must be a list`. Build a handle in each worker
+#' instead, if the definition is large enough for that to matter.
+#' @name repair_json_str
+NULL
+
+#' @rdname repair_json_file
+#' @details
+#' The file is read as UTF-8 text; a path with a leading `~` is not expanded.
+#' To read a compressed file, a URL or a file in another encoding, use
+#' [repair_json_conn()].
+#' @name repair_json_file
+NULL
+
+#' @rdname repair_json_raw
+#' @details
+#' The bytes are decoded as UTF-8; invalid UTF-8 is refused.
+#' @name repair_json_raw
+NULL
