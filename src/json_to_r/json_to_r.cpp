@@ -3,19 +3,24 @@
 //
 // Runs inside rhost::unwind_protect with R allocating all along, so R may
 // leave any frame here by longjmp: these functions hold only references,
-// plain numbers and SEXPs, never a C++ object with a destructor. Arrays are
-// scanned first and then filled straight into an R vector of their final
-// length, which needs no native buffer. Each R object is protected from its
+// plain numbers and SEXPs, never a C++ object with a destructor. One
+// conversion serves both forms of a read value (a JsonValue, or the flat
+// JsonDocument the entry points convert directly). Arrays are scanned first
+// and then filled straight into an R vector of their final length, which
+// needs no native buffer. Each R object is protected from its
 // allocation until it is stored into its parent or returned; protection is
 // per nesting level, so the depth of the value, not its size, bounds the
 // protection stack.
 #include "json_to_r/json_to_r.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+#include "repair/json_tree.h"
 
 namespace mendora {
 
@@ -41,11 +46,16 @@ constexpr StringRole kKeyString{kKeyHoldsNul, kKeyTooLong};
 
 // The settings of one conversion. integer64_class is made once per call under
 // the bit64 policy and shared by every integer64 scalar (R copies attribute
-// values on write, so sharing is safe); R_NilValue otherwise.
+// values on write, so sharing is safe); R_NilValue otherwise. names_cache is
+// a protected list of recently made names vectors (see object_to_r).
 struct Conversion {
   Int64Policy policy;
   SEXP integer64_class;
+  SEXP names_cache;
 };
+
+// Entries of the table of names vectors (see object_to_r).
+constexpr R_xlen_t kNamesCacheSlots = 256;
 
 // Where an integer number lies with respect to R's 32-bit integers.
 enum class NumberRange : std::uint8_t {
@@ -79,7 +89,7 @@ std::int64_t signed_value(const JsonNumber& n) {
 
 // An R string from UTF-8 bytes. R strings end at a NUL byte and count their
 // length in an int, so other strings raise an R error rather than be cut.
-SEXP utf8_charsxp(const std::string& s, const StringRole& role) {
+SEXP utf8_charsxp(std::string_view s, const StringRole& role) {
   if (s.empty()) return R_BlankString;
   if (s.size() > static_cast<std::size_t>(INT_MAX)) Rf_error("%s", role.too_long);
   if (std::memchr(s.data(), '\0', s.size()) != nullptr) Rf_error("%s", role.holds_nul);
@@ -129,130 +139,191 @@ SEXP number_to_r(const JsonNumber& n, const Conversion& conversion) {
   return Rf_ScalarReal(n.to_double());
 }
 
-SEXP convert(const JsonValue& value, const Conversion& conversion);
+// The conversion of one tree (a JsonValue or a JsonDocument, see
+// repair/json_tree.h); Ref names a value in it.
+template <typename Tree>
+class Converter {
+ public:
+  using Ref = typename Tree::Ref;
 
-// A list of the elements converted one by one.
-SEXP list_of_elements(const JsonArray& elements, const Conversion& conversion) {
-  const R_xlen_t count = static_cast<R_xlen_t>(elements.size());
-  SEXP out = PROTECT(Rf_allocVector(VECSXP, count));
-  for (R_xlen_t i = 0; i < count; ++i) {
-    SET_VECTOR_ELT(out, i, convert(elements[static_cast<std::size_t>(i)], conversion));
+  Converter(const Tree& tree, const Conversion& conversion) : tree_(tree), conversion_(conversion) {}
+
+  SEXP convert(Ref value) const {
+    switch (tree_.kind(value)) {
+      case JsonKind::Null: return R_NilValue;
+      case JsonKind::Bool: return Rf_ScalarLogical(tree_.as_bool(value) ? 1 : 0);
+      case JsonKind::Number: return number_to_r(tree_.as_number(value), conversion_);
+      case JsonKind::String: return Rf_ScalarString(utf8_charsxp(tree_.as_string(value), kValueString));
+      case JsonKind::Array: return array_to_r(value);
+      case JsonKind::Object: break;
+    }
+    return object_to_r(value);
   }
-  UNPROTECT(1);
-  return out;
-}
 
-bool all_of_kind(const JsonArray& elements, JsonKind kind) {
-  for (const JsonValue& element : elements) {
-    if (element.kind() != kind) return false;
+ private:
+  R_xlen_t length_of(Ref array) const { return static_cast<R_xlen_t>(tree_.array_size(array)); }
+
+  // A list of the elements converted one by one.
+  SEXP list_of_elements(Ref array) const {
+    SEXP out = PROTECT(Rf_allocVector(VECSXP, length_of(array)));
+    R_xlen_t i = 0;
+    tree_.for_each_element(array, [&](Ref element) { SET_VECTOR_ELT(out, i++, convert(element)); });
+    UNPROTECT(1);
+    return out;
   }
-  return true;
-}
 
-SEXP logical_vector(const JsonArray& elements) {
-  const R_xlen_t count = static_cast<R_xlen_t>(elements.size());
-  SEXP out = Rf_allocVector(LGLSXP, count);
-  int* cells = LOGICAL(out);
-  for (R_xlen_t i = 0; i < count; ++i) cells[i] = elements[static_cast<std::size_t>(i)].as_bool() ? 1 : 0;
-  return out;
-}
-
-SEXP character_vector(const JsonArray& elements) {
-  const R_xlen_t count = static_cast<R_xlen_t>(elements.size());
-  SEXP out = PROTECT(Rf_allocVector(STRSXP, count));
-  for (R_xlen_t i = 0; i < count; ++i) {
-    SET_STRING_ELT(out, i, utf8_charsxp(elements[static_cast<std::size_t>(i)].as_string(), kValueString));
+  bool all_of_kind(Ref array, JsonKind kind) const {
+    bool all = true;
+    tree_.for_each_element(array, [&](Ref element) { all = all && tree_.kind(element) == kind; });
+    return all;
   }
-  UNPROTECT(1);
-  return out;
-}
 
-bool any_large(const JsonArray& numbers) {
-  for (const JsonValue& element : numbers) {
-    if (range_of(element.as_number()) == NumberRange::Large) return true;
+  SEXP logical_vector(Ref array) const {
+    SEXP out = Rf_allocVector(LGLSXP, length_of(array));
+    int* cells = LOGICAL(out);
+    tree_.for_each_element(array, [&](Ref element) { *cells++ = tree_.as_bool(element) ? 1 : 0; });
+    return out;
   }
-  return false;
-}
 
-bool all_in_range(const JsonArray& numbers) {
-  for (const JsonValue& element : numbers) {
-    if (range_of(element.as_number()) != NumberRange::InRange) return false;
+  SEXP character_vector(Ref array) const {
+    SEXP out = PROTECT(Rf_allocVector(STRSXP, length_of(array)));
+    R_xlen_t i = 0;
+    tree_.for_each_element(array, [&](Ref element) {
+      SET_STRING_ELT(out, i++, utf8_charsxp(tree_.as_string(element), kValueString));
+    });
+    UNPROTECT(1);
+    return out;
   }
-  return true;
-}
 
-SEXP integer_vector(const JsonArray& numbers) {
-  const R_xlen_t count = static_cast<R_xlen_t>(numbers.size());
-  SEXP out = Rf_allocVector(INTSXP, count);
-  int* cells = INTEGER(out);
-  for (R_xlen_t i = 0; i < count; ++i) {
-    cells[i] = static_cast<int>(signed_value(numbers[static_cast<std::size_t>(i)].as_number()));
+  bool any_in_range_class(Ref numbers, NumberRange range) const {
+    bool any = false;
+    tree_.for_each_element(numbers, [&](Ref element) { any = any || range_of(tree_.as_number(element)) == range; });
+    return any;
   }
-  return out;
-}
 
-SEXP double_vector(const JsonArray& numbers) {
-  const R_xlen_t count = static_cast<R_xlen_t>(numbers.size());
-  SEXP out = Rf_allocVector(REALSXP, count);
-  double* cells = REAL(out);
-  for (R_xlen_t i = 0; i < count; ++i) cells[i] = numbers[static_cast<std::size_t>(i)].as_number().to_double();
-  return out;
-}
-
-SEXP number_array_to_r(const JsonArray& numbers, const Conversion& conversion) {
-  // A large integer keeps its exact value only as a scalar of its own, so
-  // the text and bit64 policies give up the atomic vector for it. Huge
-  // values cannot be kept exactly under bit64 anyway and stay doubles.
-  if (conversion.policy != Int64Policy::Double && any_large(numbers)) {
-    return list_of_elements(numbers, conversion);
+  bool all_in_range(Ref numbers) const {
+    bool all = true;
+    tree_.for_each_element(numbers, [&](Ref element) {
+      all = all && range_of(tree_.as_number(element)) == NumberRange::InRange;
+    });
+    return all;
   }
-  if (all_in_range(numbers)) return integer_vector(numbers);
-  return double_vector(numbers);
-}
 
-SEXP array_to_r(const JsonArray& elements, const Conversion& conversion) {
-  if (elements.empty()) return Rf_allocVector(VECSXP, 0);
-  const JsonKind kind = elements.front().kind();
-  if (!all_of_kind(elements, kind)) return list_of_elements(elements, conversion);
-  switch (kind) {
-    case JsonKind::Null:
-      // A fresh list already holds NULL in every cell.
-      return Rf_allocVector(VECSXP, static_cast<R_xlen_t>(elements.size()));
-    case JsonKind::Bool: return logical_vector(elements);
-    case JsonKind::String: return character_vector(elements);
-    case JsonKind::Number: return number_array_to_r(elements, conversion);
-    case JsonKind::Array:
-    case JsonKind::Object: break;
+  SEXP integer_vector(Ref numbers) const {
+    SEXP out = Rf_allocVector(INTSXP, length_of(numbers));
+    int* cells = INTEGER(out);
+    tree_.for_each_element(numbers, [&](Ref element) {
+      *cells++ = static_cast<int>(signed_value(tree_.as_number(element)));
+    });
+    return out;
   }
-  return list_of_elements(elements, conversion);
-}
 
-SEXP object_to_r(const JsonObject& members, const Conversion& conversion) {
-  const R_xlen_t count = static_cast<R_xlen_t>(members.size());
-  SEXP out = PROTECT(Rf_allocVector(VECSXP, count));
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, count));
-  for (R_xlen_t i = 0; i < count; ++i) {
-    const JsonMember& member = members[static_cast<std::size_t>(i)];
-    SET_STRING_ELT(names, i, utf8_charsxp(member.key, kKeyString));
-    SET_VECTOR_ELT(out, i, convert(member.value, conversion));
+  SEXP double_vector(Ref numbers) const {
+    SEXP out = Rf_allocVector(REALSXP, length_of(numbers));
+    double* cells = REAL(out);
+    tree_.for_each_element(numbers, [&](Ref element) { *cells++ = tree_.as_number(element).to_double(); });
+    return out;
   }
-  // Also for no members: a zero-length names attribute is what tells the
-  // empty object apart from the empty array.
-  Rf_setAttrib(out, R_NamesSymbol, names);
+
+  SEXP number_array_to_r(Ref numbers) const {
+    // A large integer keeps its exact value only as a scalar of its own, so
+    // the text and bit64 policies give up the atomic vector for it. Huge
+    // values cannot be kept exactly under bit64 anyway and stay doubles.
+    if (conversion_.policy != Int64Policy::Double && any_in_range_class(numbers, NumberRange::Large)) {
+      return list_of_elements(numbers);
+    }
+    if (all_in_range(numbers)) return integer_vector(numbers);
+    return double_vector(numbers);
+  }
+
+  SEXP array_to_r(Ref array) const {
+    if (tree_.array_size(array) == 0) return Rf_allocVector(VECSXP, 0);
+    const JsonKind kind = tree_.kind(tree_.first_element(array));
+    if (!all_of_kind(array, kind)) return list_of_elements(array);
+    switch (kind) {
+      case JsonKind::Null:
+        // A fresh list already holds NULL in every cell.
+        return Rf_allocVector(VECSXP, length_of(array));
+      case JsonKind::Bool: return logical_vector(array);
+      case JsonKind::String: return character_vector(array);
+      case JsonKind::Number: return number_array_to_r(array);
+      case JsonKind::Array:
+      case JsonKind::Object: break;
+    }
+    return list_of_elements(array);
+  }
+
+  // Documents repeat a few key sequences (records of one kind, nested
+  // objects of a few kinds), so the names vector of each sequence met is
+  // remembered in a small table indexed by a hash of the keys: an object
+  // whose keys equal those of the entry shares that names vector (R copies
+  // it before any change), and the keys are not made again through R's
+  // global string cache, which would hash each of them anew.
+  SEXP object_to_r(Ref object) const {
+    const R_xlen_t count = static_cast<R_xlen_t>(tree_.object_size(object));
+    SEXP out = PROTECT(Rf_allocVector(VECSXP, count));
+    SEXP names = PROTECT(names_for(object, count));
+    R_xlen_t i = 0;
+    tree_.for_each_member(object, [&](std::string_view, Ref value) { SET_VECTOR_ELT(out, i++, convert(value)); });
+    // Also for no members: a zero-length names attribute is what tells the
+    // empty object apart from the empty array.
+    Rf_setAttrib(out, R_NamesSymbol, names);
+    UNPROTECT(2);
+    return out;
+  }
+
+  static bool same_text(SEXP charsxp, std::string_view key) {
+    return static_cast<std::size_t>(LENGTH(charsxp)) == key.size() &&
+           std::memcmp(CHAR(charsxp), key.data(), key.size()) == 0;
+  }
+
+  // From the keys' lengths and first bytes; a match is confirmed key by key.
+  std::uint64_t keys_hash(Ref object) const {
+    constexpr std::uint64_t kPrime = 0x100000001b3ULL;
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    tree_.for_each_member(object, [&](std::string_view key, Ref) {
+      std::uint64_t head = 0;
+      std::memcpy(&head, key.data(), std::min<std::size_t>(key.size(), sizeof head));
+      h = (h ^ key.size()) * kPrime;
+      h = (h ^ head) * kPrime;
+    });
+    return h;
+  }
+
+  SEXP names_for(Ref object, R_xlen_t count) const {
+    const R_xlen_t slot = static_cast<R_xlen_t>(keys_hash(object) % kNamesCacheSlots);
+    const SEXP cached = VECTOR_ELT(conversion_.names_cache, slot);
+    if (cached != R_NilValue && XLENGTH(cached) == count) {
+      bool same = true;
+      R_xlen_t i = 0;
+      tree_.for_each_member(object, [&](std::string_view key, Ref) {
+        same = same && same_text(STRING_ELT(cached, i++), key);
+      });
+      if (same) return cached;
+    }
+    SEXP names = PROTECT(Rf_allocVector(STRSXP, count));
+    R_xlen_t i = 0;
+    tree_.for_each_member(object, [&](std::string_view key, Ref) {
+      SET_STRING_ELT(names, i++, utf8_charsxp(key, kKeyString));
+    });
+    SET_VECTOR_ELT(conversion_.names_cache, slot, names);
+    UNPROTECT(1);
+    return names;
+  }
+
+  const Tree& tree_;
+  const Conversion& conversion_;
+};
+
+template <typename Tree>
+SEXP tree_to_r(const Tree& tree, Int64Policy policy) {
+  SEXP names_cache = PROTECT(Rf_allocVector(VECSXP, kNamesCacheSlots));
+  SEXP integer64_class = policy == Int64Policy::Bit64 ? Rf_mkString(kInteger64Class) : R_NilValue;
+  PROTECT(integer64_class);
+  const Conversion conversion{policy, integer64_class, names_cache};
+  SEXP out = Converter<Tree>(tree, conversion).convert(tree.root());
   UNPROTECT(2);
   return out;
-}
-
-SEXP convert(const JsonValue& value, const Conversion& conversion) {
-  switch (value.kind()) {
-    case JsonKind::Null: return R_NilValue;
-    case JsonKind::Bool: return Rf_ScalarLogical(value.as_bool() ? 1 : 0);
-    case JsonKind::Number: return number_to_r(value.as_number(), conversion);
-    case JsonKind::String: return Rf_ScalarString(utf8_charsxp(value.as_string(), kValueString));
-    case JsonKind::Array: return array_to_r(value.as_array(), conversion);
-    case JsonKind::Object: break;
-  }
-  return object_to_r(value.as_object(), conversion);
 }
 
 }  // namespace
@@ -264,11 +335,11 @@ Int64Policy int64_policy_from_text(std::string_view text) {
 }
 
 SEXP json_value_to_r(const JsonValue& value, Int64Policy policy) {
-  if (policy != Int64Policy::Bit64) return convert(value, Conversion{policy, R_NilValue});
-  SEXP integer64_class = PROTECT(Rf_mkString(kInteger64Class));
-  SEXP out = convert(value, Conversion{policy, integer64_class});
-  UNPROTECT(1);
-  return out;
+  return tree_to_r(JsonValueTree(value), policy);
+}
+
+SEXP json_document_to_r(const JsonDocument& document, Int64Policy policy) {
+  return tree_to_r(document, policy);
 }
 
 }  // namespace mendora

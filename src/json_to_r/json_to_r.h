@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "repair/json_document.h"
 #include "repair/json_value.h"
 #include "rhost/r.h"
 
@@ -18,5 +19,9 @@ Int64Policy int64_policy_from_text(std::string_view text);
 // or key holding U+0000, which no R string can hold), so call it through
 // rhost::unwind_protect; it owns no C++ memory while R allocates.
 SEXP json_value_to_r(const JsonValue& value, Int64Policy policy);
+
+// The same for the root of a document; the same R object as json_value_to_r
+// of document.to_value(), without building that tree.
+SEXP json_document_to_r(const JsonDocument& document, Int64Policy policy);
 
 }  // namespace mendora

@@ -40,18 +40,15 @@ TrailingArguments convert_trailing_arguments(SEXP return_objects, SEXP ensure_as
   return converted;
 }
 
-SEXP finish_as_text(const JsonValue& value, SEXP schema) {
-  if (!Rf_isNull(schema)) return finish_text_with_schema(value, schema);
-  return rhost::make_utf8_scalar(to_json_text(value));
-}
-
-SEXP finish_as_objects(const JsonValue& value, SEXP schema, Int64Policy policy) {
-  if (!Rf_isNull(schema)) return finish_objects_with_schema(value, schema);
-  return rhost::unwind_protect([&] { return json_value_to_r(value, policy); });
-}
-
-SEXP finish(const JsonValue& value, SEXP schema, bool return_objects, Int64Policy policy) {
-  return return_objects ? finish_as_objects(value, schema, policy) : finish_as_text(value, schema);
+// Without a schema the repaired document is written or converted as read;
+// the schema steps work on its JsonValue tree.
+SEXP finish(const JsonDocument& document, SEXP schema, bool return_objects, Int64Policy policy) {
+  if (!Rf_isNull(schema)) {
+    const JsonValue value = document.to_value();
+    return return_objects ? finish_objects_with_schema(value, schema) : finish_text_with_schema(value, schema);
+  }
+  if (!return_objects) return rhost::make_utf8_scalar(to_json_text(document));
+  return rhost::unwind_protect([&] { return json_document_to_r(document, policy); });
 }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -87,7 +84,7 @@ SEXP repair_json_str(SEXP json_str, SEXP schema, SEXP return_objects, SEXP ensur
   TrailingArguments args = convert_trailing_arguments(return_objects, ensure_ascii, int64);
   Int64Policy policy = int64_policy_from_text(args.int64_text);
 
-  RepairResult repaired = repair_text(text, args.options);
+  RepairDocumentResult repaired = repair_text_document(text, args.options);
   if (!repaired.ok()) rhost::throw_r_error(kRepairFailedPrefix + repaired.error().display());
   return finish(repaired.value(), schema, args.return_objects, policy);
 }
@@ -100,7 +97,7 @@ SEXP repair_json_file(SEXP path_arg, SEXP schema, SEXP return_objects, SEXP ensu
   if (!path_has_metadata(path)) rhost::throw_r_error(kFileNotFoundPrefix + path + kFileNotFoundSuffix);
   Int64Policy policy = int64_policy_from_text(args.int64_text);
 
-  RepairResult repaired = repair_file(path, args.options);
+  RepairDocumentResult repaired = repair_file_document(path, args.options);
   if (!repaired.ok()) rhost::throw_r_error(file_error_message(path, repaired.error().display()));
   return finish(repaired.value(), schema, args.return_objects, policy);
 }
@@ -113,7 +110,7 @@ SEXP repair_json_raw(SEXP raw_bytes, SEXP schema, SEXP return_objects, SEXP ensu
   if (bytes.empty()) rhost::throw_r_error(kEmptyRawVector);
   Int64Policy policy = int64_policy_from_text(args.int64_text);
 
-  RepairResult repaired = repair_bytes(bytes, args.options);
+  RepairDocumentResult repaired = repair_bytes_document(bytes, args.options);
   if (!repaired.ok()) rhost::throw_r_error(raw_error_message(repaired.error().display()));
   return finish(repaired.value(), schema, args.return_objects, policy);
 }

@@ -20,6 +20,8 @@ namespace mendora {
 namespace {
 
 constexpr const char* kOutOfMemoryMessage = "out of memory";
+// What a blank text stands for.
+constexpr std::string_view kEmptyObjectText = "{}";
 
 // True when the text holds whitespace only (the empty text included).
 bool is_blank(std::string_view text) {
@@ -46,6 +48,17 @@ bool is_blank(std::string_view text) {
   return true;
 }
 
+// False when the strict reader would refuse the text at its first value
+// byte: a reply that opens with prose or a code fence skips the attempt.
+bool may_begin_json(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+  if (i == text.size()) return true;
+  const char c = text[i];
+  return c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' ||
+         c == 'n';
+}
+
 // Reads the whole stream; false (errno set by the failed read) on failure.
 bool read_all(std::FILE* file, std::string& text) {
   constexpr std::size_t kFirstChunk = 1 << 16;
@@ -63,27 +76,34 @@ bool read_all(std::FILE* file, std::string& text) {
 
 }  // namespace
 
-std::string repaired_json_text(std::string_view text, const RepairOptions& options) {
-  const std::vector<char32_t> working = decode_utf8(text);
+TextBuffer repaired_json_buffer(std::string_view text, const RepairOptions& options) {
+  const LargeVector<char32_t> working = decode_utf8_to_working(text);
   const std::u32string_view payload = cut_code_fence(std::u32string_view(working.data(), working.size()));
-  return repair_to_text(payload.substr(find_payload_start(payload)), options.ensure_ascii);
+  return repair_to_buffer(payload.substr(find_payload_start(payload)), options.ensure_ascii);
 }
 
-RepairResult repair_text(std::string_view text, const RepairOptions& options) {
-  if (is_blank(text)) return JsonValue::object({});
-  auto strict = read_json(text);
-  if (strict.ok()) return std::move(strict).value();
-  auto repaired = read_json(repaired_json_text(text, options));
+std::string repaired_json_text(std::string_view text, const RepairOptions& options) {
+  const TextBuffer repaired = repaired_json_buffer(text, options);
+  return std::string(repaired.data(), repaired.size());
+}
+
+RepairDocumentResult repair_text_document(std::string_view text, const RepairOptions& options) {
+  if (is_blank(text)) return read_json_document(kEmptyObjectText).value();
+  if (may_begin_json(text)) {
+    auto strict = read_json_document(text);
+    if (strict.ok()) return std::move(strict).value();
+  }
+  auto repaired = read_json_document(repaired_json_buffer(text, options));
   if (!repaired.ok()) return fail(RepairError::reader(repaired.error()));
   return std::move(repaired).value();
 }
 
-RepairResult repair_bytes(std::string_view bytes, const RepairOptions& options) {
+RepairDocumentResult repair_bytes_document(std::string_view bytes, const RepairOptions& options) {
   if (!is_valid_utf8(bytes)) return fail(RepairError::io(kInvalidUtf8Message));
-  return repair_text(bytes, options);
+  return repair_text_document(bytes, options);
 }
 
-RepairResult repair_file(const std::string& path, const RepairOptions& options) {
+RepairDocumentResult repair_file_document(const std::string& path, const RepairOptions& options) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return fail(RepairError::io(std::strerror(errno)));
   std::string text;
@@ -99,7 +119,28 @@ RepairResult repair_file(const std::string& path, const RepairOptions& options) 
   }
   std::fclose(file);
   if (!read_ok) return fail(RepairError::io(std::strerror(read_errno != 0 ? read_errno : EIO)));
-  return repair_bytes(text, options);
+  return repair_bytes_document(text, options);
+}
+
+namespace {
+
+RepairResult as_value(RepairDocumentResult document) {
+  if (!document.ok()) return fail(document.error());
+  return document.value().to_value();
+}
+
+}  // namespace
+
+RepairResult repair_text(std::string_view text, const RepairOptions& options) {
+  return as_value(repair_text_document(text, options));
+}
+
+RepairResult repair_bytes(std::string_view bytes, const RepairOptions& options) {
+  return as_value(repair_bytes_document(bytes, options));
+}
+
+RepairResult repair_file(const std::string& path, const RepairOptions& options) {
+  return as_value(repair_file_document(path, options));
 }
 
 }  // namespace mendora

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "json_document.h"
+#include "large_buffer.h"
 #include "json_value.h"
 #include "repair_error.h"
 #include "result.h"
@@ -16,15 +18,23 @@ struct RepairOptions {
 };
 
 using RepairResult = Result<JsonValue, RepairError>;
+using RepairDocumentResult = Result<JsonDocument, RepairError>;
 
 // text must be valid UTF-8 (the entry points and repair_bytes make sure).
 RepairResult repair_text(std::string_view text, const RepairOptions& options);
 RepairResult repair_bytes(std::string_view bytes, const RepairOptions& options);
 RepairResult repair_file(const std::string& path, const RepairOptions& options);
 
+// The same three, giving the value as the flat JsonDocument the reader
+// builds, which the finishing steps without a schema walk directly.
+RepairDocumentResult repair_text_document(std::string_view text, const RepairOptions& options);
+RepairDocumentResult repair_bytes_document(std::string_view bytes, const RepairOptions& options);
+RepairDocumentResult repair_file_document(const std::string& path, const RepairOptions& options);
+
 // The repair stage alone, for text the strict attempt refused: the payload of
 // the text (fence cut, start of the value) run through the repair parser.
 // Returns the repaired JSON text, before the final strict read.
 std::string repaired_json_text(std::string_view text, const RepairOptions& options);
+TextBuffer repaired_json_buffer(std::string_view text, const RepairOptions& options);
 
 }  // namespace mendora

@@ -1,10 +1,12 @@
 // The strict JSON reader: one pass over the bytes with a moving pointer,
-// recursion once per nesting level (bounded by kMaxJsonDepth), and errors
-// recorded as a message and the byte they were found at. Line and column are
-// worked out from that byte only when an error is reported.
+// recursion once per nesting level (bounded by kMaxJsonDepth), the values
+// appended to a flat JsonDocument, and errors recorded as a message and the
+// byte they were found at. Line and column are worked out from that byte
+// only when an error is reported.
 #include "json_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <iterator>
 #include <limits>
@@ -40,6 +42,7 @@ constexpr const char* kExpectedColon = "expected `:`";
 constexpr const char* kKeyMustBeString = "key must be a string";
 constexpr const char* kExpectedIdent = "expected ident";
 constexpr const char* kInvalidUtf8 = "invalid UTF-8";
+constexpr const char* kDocumentTooLarge = "document too large";
 }  // namespace read_message
 
 using namespace read_message;
@@ -83,7 +86,7 @@ inline int utf8_sequence_length(const unsigned char* p, const unsigned char* end
   return 0;
 }
 
-inline void append_utf8(std::string& out, std::uint32_t cp) {
+inline void append_utf8(TextBuffer& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -100,41 +103,82 @@ inline void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-class Reader {
+}  // namespace
+
+// Reads one document into a JsonDocument: one node per value, appended in
+// document order, strings decoded into the document's shared buffer. A
+// container's node is written when it opens and completed (count, end) when
+// it closes. Every size fits the 32-bit fields of a node because the text is
+// limited to kMaxDocumentBytes and each value takes at least one byte of it.
+class JsonDocumentReader {
  public:
-  explicit Reader(std::string_view text)
-      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {
-    // Room for a typical reply's open containers without regrowing.
-    values_.reserve(kInitialStackCapacity);
-    keys_.reserve(kInitialStackCapacity / 2);
+  using Index = JsonDocument::Index;
+  using Node = JsonDocument::Node;
+
+  JsonDocumentReader(std::string_view text, JsonDocument& document)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), doc_(document) {
+    // Decoded strings are never longer than their text, so the buffer never
+    // moves. Node storage is only reserved (pages are touched as they fill).
+    doc_.strings_.reserve(text.size());
+    doc_.nodes_.reserve(text.size() / 4 + 16);
+    member_keys_.reserve(kInitialStackCapacity);
   }
 
-  bool read_document(JsonValue& out) {
+  bool read_document() {
+    if (static_cast<std::size_t>(end_ - begin_) > kMaxDocumentBytes) return fail_at(begin_, kDocumentTooLarge);
     skip_whitespace();
     if (!parse_value(0)) return false;
     skip_whitespace();
     if (p_ != end_) return fail_at(p_, kTrailingCharacters);
-    out = std::move(values_.back());
     return true;
   }
 
   JsonReadError error() const;
 
  private:
-  // Each parse_* of a value pushes exactly one value on values_ on success.
+  // Each parse_* of a value appends exactly that value's nodes on success.
   bool parse_value(int depth);
   bool parse_array(int depth);
   bool parse_object(int depth);
-  bool parse_string(std::string& out);
-  bool parse_escape(std::string& out);
-  bool parse_unicode_escape(std::string& out);
+  bool parse_string();
+  bool parse_escape();
+  bool parse_unicode_escape();
   bool parse_hex4(std::uint32_t& unit);
   bool parse_number();
   bool parse_literal(const char* word, int length);
-  JsonObject take_members(std::size_t key_base, std::size_t value_base);
+  void finish_object(Index self, std::size_t key_base);
 
+  // A key sequence seen out of order, with its iteration order: `unique`
+  // member positions from shape_positions_[positions], the sequence itself
+  // at shape_keys_[keys] (key nodes of the first object that had it).
+  struct Shape {
+    std::uint64_t hash = 0;
+    Index count = 0;  // 0: an empty slot (an object of no members is in order)
+    Index unique = 0;
+    std::size_t keys = 0;
+    std::size_t positions = 0;
+  };
+  static constexpr std::size_t kShapeSlots = 64;
+  std::uint64_t shape_hash(const Index* keys, Index count) const;
+  const Shape& shape_of(const Index* keys, Index count, Index ascending);
+
+  Index push(JsonKind kind, JsonNumber::Kind number_kind, Index count, std::uint64_t payload) {
+    doc_.nodes_.push_back(Node{kind, number_kind, false, count, payload});
+    return static_cast<Index>(doc_.nodes_.size() - 1);
+  }
+  Index push_scalar(JsonKind kind, std::uint64_t payload = 0) {
+    return push(kind, JsonNumber::Kind::Unsigned, 0, payload);
+  }
+  void push_number(JsonNumber::Kind kind, std::uint64_t bits) { push(JsonKind::Number, kind, 0, bits); }
+  Index node_count() const { return static_cast<Index>(doc_.nodes_.size()); }
+
+  // Indented text has long runs of blanks after each line break: those go
+  // eight at a time.
   void skip_whitespace() {
-    while (p_ != end_ && is_json_whitespace(*p_)) ++p_;
+    while (p_ != end_ && is_json_whitespace(*p_)) {
+      ++p_;
+      while (end_ - p_ >= 8 && byte_scan::load_word(p_) == byte_scan::kOnes * ' ') p_ += 8;
+    }
   }
 
   bool fail_at(const char* where, const char* message) {
@@ -148,16 +192,17 @@ class Reader {
   const char* const end_;
   const char* error_at_ = nullptr;
   const char* error_message_ = nullptr;
+  JsonDocument& doc_;
 
-  // Scratch stacks shared by all nesting levels: the values (and keys) of
-  // the open containers. A container's part is moved into a vector of exact
-  // size when it closes, so no container grows element by element.
-  std::vector<JsonValue> values_;
-  std::vector<std::string> keys_;
-  std::vector<std::size_t> order_;
+  // The key nodes of the members of the open objects, innermost last.
+  std::vector<Index> member_keys_;
+  std::vector<Index> order_;
+  Shape shapes_[kShapeSlots];
+  std::vector<Index> shape_keys_;
+  std::vector<Index> shape_positions_;
 };
 
-JsonReadError Reader::error() const {
+JsonReadError JsonDocumentReader::error() const {
   JsonReadError e;
   e.message = error_message_;
   const char* line_start = begin_;
@@ -176,31 +221,27 @@ JsonReadError Reader::error() const {
   return e;
 }
 
-bool Reader::parse_value(int depth) {
+bool JsonDocumentReader::parse_value(int depth) {
   if (p_ == end_) return fail_at(p_, kEofValue);
   switch (*p_) {
-    case '"': {
+    case '"':
       ++p_;
-      std::string s;
-      if (!parse_string(s)) return false;
-      values_.push_back(JsonValue::string(std::move(s)));
-      return true;
-    }
+      return parse_string();
     case '[':
       return parse_array(depth + 1);
     case '{':
       return parse_object(depth + 1);
     case 't':
       if (!parse_literal("true", 4)) return false;
-      values_.push_back(JsonValue::boolean(true));
+      push_scalar(JsonKind::Bool, 1);
       return true;
     case 'f':
       if (!parse_literal("false", 5)) return false;
-      values_.push_back(JsonValue::boolean(false));
+      push_scalar(JsonKind::Bool, 0);
       return true;
     case 'n':
       if (!parse_literal("null", 4)) return false;
-      values_.emplace_back();
+      push_scalar(JsonKind::Null);
       return true;
     case '-': case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9':
@@ -210,7 +251,7 @@ bool Reader::parse_value(int depth) {
   }
 }
 
-bool Reader::parse_literal(const char* word, int length) {
+bool JsonDocumentReader::parse_literal(const char* word, int length) {
   for (int i = 0; i < length; ++i, ++p_) {
     if (p_ == end_) return fail_at(p_, kEofValue);
     if (*p_ != word[i]) return fail_at(p_, kExpectedIdent);
@@ -219,15 +260,17 @@ bool Reader::parse_literal(const char* word, int length) {
 }
 
 // `depth` counts this array; p_ is at its "[".
-bool Reader::parse_array(int depth) {
+bool JsonDocumentReader::parse_array(int depth) {
   if (depth > kMaxJsonDepth) return fail_at(p_, kRecursionLimit);
   ++p_;
-  const std::size_t base = values_.size();
+  const Index self = push_scalar(JsonKind::Array);
+  Index count = 0;
   skip_whitespace();
   if (p_ == end_) return fail_at(p_, kEofList);
   if (*p_ != ']') {
     for (;;) {
       if (!parse_value(depth)) return false;
+      ++count;
       skip_whitespace();
       if (p_ == end_) return fail_at(p_, kEofList);
       if (*p_ == ']') break;
@@ -238,27 +281,26 @@ bool Reader::parse_array(int depth) {
     }
   }
   ++p_;
-  const auto first = values_.begin() + static_cast<std::ptrdiff_t>(base);
-  JsonArray elements(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
-  values_.erase(first, values_.end());
-  values_.push_back(JsonValue::array(std::move(elements)));
+  Node& node = doc_.nodes_[self];
+  node.count = count;
+  node.payload = node_count();
   return true;
 }
 
 // `depth` counts this object; p_ is at its "{".
-bool Reader::parse_object(int depth) {
+bool JsonDocumentReader::parse_object(int depth) {
   if (depth > kMaxJsonDepth) return fail_at(p_, kRecursionLimit);
   ++p_;
-  const std::size_t key_base = keys_.size();
-  const std::size_t value_base = values_.size();
+  const Index self = push_scalar(JsonKind::Object);
+  const std::size_t key_base = member_keys_.size();
   skip_whitespace();
   if (p_ == end_) return fail_at(p_, kEofObject);
   if (*p_ != '}') {
     for (;;) {
       if (*p_ != '"') return fail_at(p_, kKeyMustBeString);
       ++p_;
-      keys_.emplace_back();
-      if (!parse_string(keys_.back())) return false;
+      member_keys_.push_back(node_count());
+      if (!parse_string()) return false;
       skip_whitespace();
       if (p_ == end_) return fail_at(p_, kEofObject);
       if (*p_ != ':') return fail_at(p_, kExpectedColon);
@@ -276,56 +318,103 @@ bool Reader::parse_object(int depth) {
     }
   }
   ++p_;
-  JsonObject members = take_members(key_base, value_base);
-  values_.push_back(JsonValue::object_from_sorted(std::move(members)));
+  finish_object(self, key_base);
   return true;
 }
 
-// Moves the keys and values above the bases off the scratch stacks into an
-// object's member list: ascending by key, and of equal keys only the last.
-JsonObject Reader::take_members(std::size_t key_base, std::size_t value_base) {
-  std::string* const keys = keys_.data() + key_base;
-  JsonValue* const values = values_.data() + value_base;
-  const std::size_t count = keys_.size() - key_base;
+// Completes an object's node. Keys usually arrive strictly ascending (texts
+// this library wrote itself always do): then the members are iterated as
+// stored. Otherwise their iteration order (ascending, of equal keys only the
+// last) goes to the document's side table. Documents tend to repeat a few
+// key sequences (records of one kind), so the order worked out for a
+// sequence is remembered and reused for the next object with the same keys.
+void JsonDocumentReader::finish_object(Index self, std::size_t key_base) {
+  const Index* keys = member_keys_.data() + key_base;
+  const Index count = static_cast<Index>(member_keys_.size() - key_base);
+  auto key = [this](Index k) { return doc_.as_string(k); };
 
-  JsonObject members;
-  members.reserve(count);
-  // Keys usually arrive in order (texts this library wrote itself always
-  // do): then nothing needs sorting.
-  std::size_t ascending = 1;
-  while (ascending < count && keys[ascending - 1] < keys[ascending]) ++ascending;
+  Index ascending = 1;
+  while (ascending < count && key(keys[ascending - 1]) < key(keys[ascending])) ++ascending;
+
+  Node& node = doc_.nodes_[self];
+  node.count = count;
+  node.payload = node_count();
   if (ascending >= count) {
-    for (std::size_t i = 0; i < count; ++i) members.push_back({std::move(keys[i]), std::move(values[i])});
+    node.keys_in_order = true;
   } else {
-    // Sort positions, not members; a stable sort leaves the last of equal
-    // keys last in its run.
-    order_.resize(count);
-    for (std::size_t i = 0; i < count; ++i) order_[i] = i;
-    auto by_key = [keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; };
-    if (count <= kInsertionSortLimit) {
-      for (std::size_t i = ascending; i < count; ++i) {
-        const std::size_t moving = order_[i];
-        std::size_t j = i;
-        for (; j > 0 && by_key(moving, order_[j - 1]); --j) order_[j] = order_[j - 1];
-        order_[j] = moving;
-      }
-    } else {
-      std::stable_sort(order_.begin(), order_.end(), by_key);
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::size_t i = order_[k];
-      if (k + 1 < count && keys[i] == keys[order_[k + 1]]) continue;
-      members.push_back({std::move(keys[i]), std::move(values[i])});
-    }
+    const Shape& shape = shape_of(keys, count, ascending);
+    auto& table = doc_.member_orders_;
+    const std::size_t offset = table.size();
+    table.push_back(shape.unique);
+    for (Index m = 0; m < shape.unique; ++m) table.push_back(keys[shape_positions_[shape.positions + m]]);
+    node.payload |= static_cast<std::uint64_t>(offset + 1) << 32;
   }
-  keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(key_base), keys_.end());
-  values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(value_base), values_.end());
-  return members;
+  member_keys_.resize(key_base);
 }
 
-// p_ is just past the opening quote; on success just past the closing one.
-// Plain bytes are copied in runs between escapes.
-bool Reader::parse_string(std::string& out) {
+// A hash of a key sequence from the keys' lengths and first bytes; equal
+// sequences hash alike, and a match is confirmed key by key.
+std::uint64_t JsonDocumentReader::shape_hash(const Index* keys, Index count) const {
+  constexpr std::uint64_t kPrime = 0x100000001b3ULL;
+  std::uint64_t h = 0xcbf29ce484222325ULL ^ count;
+  for (Index m = 0; m < count; ++m) {
+    const std::string_view k = doc_.as_string(keys[m]);
+    std::uint64_t head = 0;
+    std::memcpy(&head, k.data(), std::min<std::size_t>(k.size(), sizeof head));
+    h = (h ^ k.size()) * kPrime;
+    h = (h ^ head) * kPrime;
+  }
+  return h;
+}
+
+// The iteration order of an out-of-order key sequence: from the cache when
+// the same sequence was seen before, else sorted now and cached.
+const JsonDocumentReader::Shape& JsonDocumentReader::shape_of(const Index* keys, Index count, Index ascending) {
+  auto key = [this](Index k) { return doc_.as_string(k); };
+  const std::uint64_t hash = shape_hash(keys, count);
+  Shape& slot = shapes_[hash % kShapeSlots];
+  if (slot.count == count && slot.hash == hash) {
+    const Index* seen = shape_keys_.data() + slot.keys;
+    Index m = 0;
+    while (m < count && key(keys[m]) == key(seen[m])) ++m;
+    if (m == count) return slot;
+  }
+
+  // Sort member positions by key; a stable sort leaves the last of equal
+  // keys last in its run.
+  order_.resize(count);
+  for (Index m = 0; m < count; ++m) order_[m] = m;
+  auto by_key = [&](Index a, Index b) { return key(keys[a]) < key(keys[b]); };
+  if (count <= kInsertionSortLimit) {
+    for (Index i = ascending; i < count; ++i) {
+      const Index moving = order_[i];
+      Index j = i;
+      for (; j > 0 && by_key(moving, order_[j - 1]); --j) order_[j] = order_[j - 1];
+      order_[j] = moving;
+    }
+  } else {
+    std::stable_sort(order_.begin(), order_.end(), by_key);
+  }
+
+  slot.hash = hash;
+  slot.count = count;
+  slot.keys = shape_keys_.size();
+  shape_keys_.insert(shape_keys_.end(), keys, keys + count);
+  slot.positions = shape_positions_.size();
+  for (Index m = 0; m < count; ++m) {
+    if (m + 1 < count && key(keys[order_[m]]) == key(keys[order_[m + 1]])) continue;
+    shape_positions_.push_back(order_[m]);
+  }
+  slot.unique = static_cast<Index>(shape_positions_.size() - slot.positions);
+  return slot;
+}
+
+// p_ is just past the opening quote; on success just past the closing one,
+// with a string node appended. Plain bytes are copied in runs between
+// escapes.
+bool JsonDocumentReader::parse_string() {
+  TextBuffer& out = doc_.strings_;
+  const std::size_t offset = out.size();
   const char* run = p_;
   for (;;) {
     while (end_ - p_ >= 8) {
@@ -348,28 +437,32 @@ bool Reader::parse_string(std::string& out) {
     if (c == '"') {
       out.append(run, static_cast<std::size_t>(p_ - run));
       ++p_;
+      push(JsonKind::String, JsonNumber::Kind::Unsigned, static_cast<Index>(out.size() - offset), offset);
       return true;
     }
     if (c == '\\') {
       out.append(run, static_cast<std::size_t>(p_ - run));
       ++p_;
-      if (!parse_escape(out)) return false;
+      if (!parse_escape()) return false;
       run = p_;
     } else if (c < 0x20) {
       return fail_at(p_, kControlCharacter);
     } else {
       // The entry points pass valid UTF-8 only; checking again keeps a bad
-      // byte out of the value whoever the caller is.
-      const int length = utf8_sequence_length(reinterpret_cast<const unsigned char*>(p_),
-                                              reinterpret_cast<const unsigned char*>(end_));
-      if (length == 0) return fail_at(p_, kInvalidUtf8);
-      p_ += length;
+      // byte out of the value whoever the caller is. Non-ASCII text comes in
+      // runs (words of a language), checked here in one go.
+      do {
+        const int length = utf8_sequence_length(reinterpret_cast<const unsigned char*>(p_),
+                                                reinterpret_cast<const unsigned char*>(end_));
+        if (length == 0) return fail_at(p_, kInvalidUtf8);
+        p_ += length;
+      } while (p_ != end_ && static_cast<unsigned char>(*p_) >= 0x80);
     }
   }
 }
 
 // p_ is just past the backslash.
-bool Reader::parse_escape(std::string& out) {
+bool JsonDocumentReader::parse_escape() {
   if (p_ == end_) return fail_at(p_, kEofString);
   char decoded;
   switch (*p_) {
@@ -381,16 +474,16 @@ bool Reader::parse_escape(std::string& out) {
     case 'n': decoded = '\n'; break;
     case 'r': decoded = '\r'; break;
     case 't': decoded = '\t'; break;
-    case 'u': ++p_; return parse_unicode_escape(out);
+    case 'u': ++p_; return parse_unicode_escape();
     default: return fail_at(p_, kInvalidEscape);
   }
-  out += decoded;
+  doc_.strings_ += decoded;
   ++p_;
   return true;
 }
 
 // p_ is at the first of four hex digits; leaves p_ past the last.
-bool Reader::parse_hex4(std::uint32_t& unit) {
+bool JsonDocumentReader::parse_hex4(std::uint32_t& unit) {
   unit = 0;
   for (int i = 0; i < 4; ++i, ++p_) {
     if (p_ == end_) return fail_at(p_, kEofString);
@@ -403,7 +496,7 @@ bool Reader::parse_hex4(std::uint32_t& unit) {
 
 // p_ is just past "\u". A code point above U+FFFF comes as a pair of
 // escapes, high surrogate first; any other use of a surrogate is refused.
-bool Reader::parse_unicode_escape(std::string& out) {
+bool JsonDocumentReader::parse_unicode_escape() {
   std::uint32_t cp;
   if (!parse_hex4(cp)) return false;
   if (cp >= 0xDC00 && cp <= 0xDFFF) return fail_at(p_ - 1, kLoneLeadingSurrogate);
@@ -418,13 +511,13 @@ bool Reader::parse_unicode_escape(std::string& out) {
     if (low < 0xDC00 || low > 0xDFFF) return fail_at(p_ - 1, kLoneLeadingSurrogate);
     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
   }
-  append_utf8(out, cp);
+  append_utf8(doc_.strings_, cp);
   return true;
 }
 
 // p_ is at the minus sign or first digit. Plain integers are accumulated
 // here; everything else goes to the correctly rounded float conversion.
-bool Reader::parse_number() {
+bool JsonDocumentReader::parse_number() {
   constexpr std::uint64_t kMaxBeforeLastDigit = std::numeric_limits<std::uint64_t>::max() / 10;
   constexpr std::uint64_t kMaxLastDigit = std::numeric_limits<std::uint64_t>::max() % 10;
 
@@ -467,12 +560,13 @@ bool Reader::parse_number() {
   if (!is_float && !too_large) {
     constexpr std::uint64_t kMinSignedMagnitude = std::uint64_t{1} << 63;
     if (!negative) {
-      values_.push_back(JsonValue::number(JsonNumber::from_unsigned(magnitude)));
+      push_number(JsonNumber::Kind::Unsigned, magnitude);
       return true;
     }
     if (magnitude != 0 && magnitude <= kMinSignedMagnitude) {
-      // Negating in unsigned arithmetic reaches -2^63 without overflow.
-      values_.push_back(JsonValue::number(JsonNumber::from_signed(static_cast<std::int64_t>(0 - magnitude))));
+      // Negating in unsigned arithmetic reaches -2^63 without overflow; the
+      // node keeps the two's-complement bits.
+      push_number(JsonNumber::Kind::Signed, 0 - magnitude);
       return true;
     }
     // -0, and negative integers below the signed range, fall through.
@@ -480,21 +574,27 @@ bool Reader::parse_number() {
 
   double value;
   if (parse_json_float(start, p_, value) == FloatParse::Overflow) return fail_at(p_ - 1, kNumberOutOfRange);
-  values_.push_back(JsonValue::number(JsonNumber::from_float(value)));
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  push_number(JsonNumber::Kind::Float, bits);
   return true;
 }
-
-}  // namespace
 
 std::string JsonReadError::display() const {
   return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
+Result<JsonDocument, JsonReadError> read_json_document(std::string_view text) {
+  JsonDocument document;
+  JsonDocumentReader reader(text, document);
+  if (!reader.read_document()) return fail(reader.error());
+  return document;
+}
+
 Result<JsonValue, JsonReadError> read_json(std::string_view text) {
-  Reader reader(text);
-  JsonValue value;
-  if (!reader.read_document(value)) return fail(reader.error());
-  return value;
+  auto document = read_json_document(text);
+  if (!document.ok()) return fail(document.error());
+  return document.value().to_value();
 }
 
 }  // namespace mendora

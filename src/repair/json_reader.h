@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "json_document.h"
 #include "json_value.h"
 #include "result.h"
 
@@ -26,8 +27,16 @@ struct JsonReadError {
 
 inline constexpr int kMaxJsonDepth = 127;
 
+// The longest text the reader takes (4 GiB less one byte), so that every
+// count and index of a JsonDocument fits 32 bits; a longer one fails with
+// "document too large".
+inline constexpr std::size_t kMaxDocumentBytes = 0xFFFFFFFEu;
+
 // Reads exactly one value from the whole text (JSON whitespace around it).
 // The text must be UTF-8; invalid UTF-8 inside a string is refused.
+Result<JsonDocument, JsonReadError> read_json_document(std::string_view text);
+
+// The same, as a JsonValue tree.
 Result<JsonValue, JsonReadError> read_json(std::string_view text);
 
 }  // namespace mendora

@@ -1,13 +1,17 @@
-// The compact JSON writer: one growable buffer, strings copied in runs
-// between the bytes that need an escape, numbers formatted in small stack
-// buffers. Objects are already in key order, so members are written as held.
+// The compact JSON writer: one growable buffer written through a raw
+// pointer, strings copied in runs between the bytes that need an escape,
+// numbers formatted in place. Objects are already in key order, so members
+// are written as held. The same walk serves a JsonValue and a JsonDocument.
 #include "json_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "byte_scan.h"
 #include "float_text.h"
+#include "json_tree.h"
 
 namespace mendora {
 
@@ -31,25 +35,61 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscapes;
 
-void append_escape(std::string& out, unsigned char c) {
+// Writes into a std::string or TextBuffer through a raw pointer. Each piece
+// first makes room for its largest possible length with one comparison, so
+// the many short pieces of a JSON text (punctuation, keys, numbers) cost a
+// few stores each instead of a call into the string's append. The buffer is
+// kept at its full capacity while writing and cut to the written length by
+// finish().
+template <typename Buffer>
+class TextSink {
+ public:
+  explicit TextSink(Buffer& out) : out_(out), used_(out.size()) { out_.resize(out_.capacity()); }
+
+  // Room for at least n more bytes; returns where they go.
+  char* room(std::size_t n) {
+    if (out_.size() - used_ < n) out_.resize(std::max(2 * out_.size(), used_ + n));
+    return &out_[0] + used_;
+  }
+  // Marks the bytes up to `end` (inside the last room) as written.
+  void advance_to(const char* end) { used_ = static_cast<std::size_t>(end - out_.data()); }
+
+  void put(char c) { *room(1) = c, ++used_; }
+  void put(const char* s, std::size_t n) {
+    std::memcpy(room(n), s, n);
+    used_ += n;
+  }
+  void finish() { out_.resize(used_); }
+
+ private:
+  Buffer& out_;
+  std::size_t used_;
+};
+
+// Writes the escape of one byte at p; returns the end.
+char* write_escape(char* p, unsigned char c) {
   static constexpr char kHex[] = "0123456789abcdef";
   const char e = kEscapes.escape[c];
-  if (e == 'u') {
-    const char text[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-    out.append(text, 6);
-  } else {
-    const char text[2] = {'\\', e};
-    out.append(text, 2);
+  *p++ = '\\';
+  if (e != 'u') {
+    *p++ = e;
+    return p;
   }
+  const char tail[5] = {'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+  std::memcpy(p, tail, sizeof tail);
+  return p + sizeof tail;
 }
 
-}  // namespace
+// The longest escape (\u00XX) is six bytes for one.
+constexpr std::size_t kMaxEscapedBytesPerByte = 6;
 
-void append_json_string(std::string& out, std::string_view s) {
+template <typename Buffer>
+void put_string(TextSink<Buffer>& sink, std::string_view s) {
   const char* p = s.data();
   const char* const end = p + s.size();
+  char* out = sink.room(2 + kMaxEscapedBytesPerByte * s.size());
+  *out++ = '"';
   const char* run = p;
-  out += '"';
   for (;;) {
     while (end - p >= 8) {
       const std::uint64_t stops = byte_scan::json_string_stop_mask(byte_scan::load_word(p));
@@ -60,77 +100,126 @@ void append_json_string(std::string& out, std::string_view s) {
       p += 8;
     }
     while (p != end && !kEscapes.escape[static_cast<unsigned char>(*p)]) ++p;
+    std::memcpy(out, run, static_cast<std::size_t>(p - run));
+    out += p - run;
     if (p == end) break;
-    out.append(run, static_cast<std::size_t>(p - run));
-    append_escape(out, static_cast<unsigned char>(*p));
+    out = write_escape(out, static_cast<unsigned char>(*p));
     run = ++p;
   }
-  out.append(run, static_cast<std::size_t>(end - run));
-  out += '"';
+  *out++ = '"';
+  sink.advance_to(out);
 }
 
-void append_json_number(std::string& out, const JsonNumber& n) {
-  char buffer[kFloatTextCapacity];
-  char* end = buffer;
+template <typename Buffer>
+void put_number(TextSink<Buffer>& sink, const JsonNumber& n) {
+  char* const start = sink.room(kFloatTextCapacity);
+  char* end = start;
   switch (n.kind()) {
     case JsonNumber::Kind::Unsigned:
-      end = std::to_chars(buffer, buffer + sizeof buffer, n.as_unsigned()).ptr;
+      end = std::to_chars(start, start + kFloatTextCapacity, n.as_unsigned()).ptr;
       break;
     case JsonNumber::Kind::Signed:
-      end = std::to_chars(buffer, buffer + sizeof buffer, n.as_signed()).ptr;
+      end = std::to_chars(start, start + kFloatTextCapacity, n.as_signed()).ptr;
       break;
     case JsonNumber::Kind::Float:
-      end = format_json_float(n.as_float(), buffer);
+      end = format_json_float(n.as_float(), start);
       break;
   }
-  out.append(buffer, static_cast<std::size_t>(end - buffer));
+  sink.advance_to(end);
 }
 
-void append_json_text(std::string& out, const JsonValue& value) {
-  switch (value.kind()) {
+// One walk for both forms of a read value (see json_tree.h).
+template <typename Buffer, typename Tree>
+void put_tree(TextSink<Buffer>& sink, const Tree& tree, typename Tree::Ref r) {
+  switch (tree.kind(r)) {
     case JsonKind::Null:
-      out += "null";
+      sink.put("null", 4);
       return;
     case JsonKind::Bool:
-      out += value.as_bool() ? "true" : "false";
+      if (tree.as_bool(r)) {
+        sink.put("true", 4);
+      } else {
+        sink.put("false", 5);
+      }
       return;
     case JsonKind::Number:
-      append_json_number(out, value.as_number());
+      put_number(sink, tree.as_number(r));
       return;
     case JsonKind::String:
-      append_json_string(out, value.as_string());
+      put_string(sink, tree.as_string(r));
       return;
     case JsonKind::Array: {
-      out += '[';
+      sink.put('[');
       bool first = true;
-      for (const JsonValue& element : value.as_array()) {
-        if (!first) out += ',';
+      tree.for_each_element(r, [&](typename Tree::Ref element) {
+        if (!first) sink.put(',');
         first = false;
-        append_json_text(out, element);
-      }
-      out += ']';
+        put_tree(sink, tree, element);
+      });
+      sink.put(']');
       return;
     }
     case JsonKind::Object: {
-      out += '{';
+      sink.put('{');
       bool first = true;
-      for (const JsonMember& member : value.as_object()) {
-        if (!first) out += ',';
+      tree.for_each_member(r, [&](std::string_view key, typename Tree::Ref value) {
+        if (!first) sink.put(',');
         first = false;
-        append_json_string(out, member.key);
-        out += ':';
-        append_json_text(out, member.value);
-      }
-      out += '}';
+        put_string(sink, key);
+        sink.put(':');
+        put_tree(sink, tree, value);
+      });
+      sink.put('}');
       return;
     }
   }
+}
+
+// The text of one piece in a buffer of its own. A sink takes over its
+// buffer's whole capacity, so pieces added to a caller's longer text are
+// made apart and then appended, which keeps repeated calls linear.
+template <typename Put>
+std::string piece_text(Put&& put) {
+  std::string piece;
+  TextSink<std::string> sink(piece);
+  put(sink);
+  sink.finish();
+  return piece;
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view s) {
+  out += piece_text([&](TextSink<std::string>& sink) { put_string(sink, s); });
+}
+
+void append_json_number(std::string& out, const JsonNumber& n) {
+  out += piece_text([&](TextSink<std::string>& sink) { put_number(sink, n); });
+}
+
+void append_json_text(std::string& out, const JsonValue& value) {
+  const JsonValueTree tree(value);
+  out += piece_text([&](TextSink<std::string>& sink) { put_tree(sink, tree, tree.root()); });
+}
+
+TextBuffer to_json_text(const JsonDocument& document) {
+  TextBuffer out;
+  // The decoded strings plus a few bytes of punctuation per value come close
+  // to the final length, which spares most of the regrowing.
+  out.reserve(std::max(kInitialTextCapacity, document.text_size_estimate()));
+  TextSink<TextBuffer> sink(out);
+  put_tree(sink, document, document.root());
+  sink.finish();
+  return out;
 }
 
 std::string to_json_text(const JsonValue& value) {
   std::string out;
   out.reserve(kInitialTextCapacity);
-  append_json_text(out, value);
+  const JsonValueTree tree(value);
+  TextSink<std::string> sink(out);
+  put_tree(sink, tree, tree.root());
+  sink.finish();
   return out;
 }
 

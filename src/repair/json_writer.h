@@ -4,11 +4,16 @@
 
 #include <string>
 
+#include "json_document.h"
+#include "large_buffer.h"
 #include "json_value.h"
 
 namespace mendora {
 
 std::string to_json_text(const JsonValue& value);
+// The text of a document's root, in the engine's own buffer type (see
+// large_buffer.h); it converts to std::string_view.
+TextBuffer to_json_text(const JsonDocument& document);
 
 // Appends the text form of one value; the writer's building block, also used
 // where a value is rendered inside a larger text.

@@ -174,12 +174,17 @@ void RepairParser::parse_object() {
   --depth_;
 }
 
-std::string repair_to_text(std::u32string_view text, bool ensure_ascii) {
-  std::string out;
+TextBuffer repair_to_buffer(std::u32string_view text, bool ensure_ascii) {
+  TextBuffer out;
   out.reserve(text.size() + 16);
   RepairParser parser(text, ensure_ascii, out);
   parser.parse_value();
   return out;
+}
+
+std::string repair_to_text(std::u32string_view text, bool ensure_ascii) {
+  const TextBuffer out = repair_to_buffer(text, ensure_ascii);
+  return std::string(out.data(), out.size());
 }
 
 }  // namespace mendora

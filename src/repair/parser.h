@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "repair/json_reader.h"
+#include "repair/large_buffer.h"
 #include "repair/unicode.h"
 
 namespace mendora {
@@ -18,7 +19,7 @@ namespace mendora {
 class RepairParser {
  public:
   // Appends to out; reads text from its first code point.
-  RepairParser(std::u32string_view text, bool ensure_ascii, std::string& out)
+  RepairParser(std::u32string_view text, bool ensure_ascii, TextBuffer& out)
       : text_(text), out_(out), ensure_ascii_(ensure_ascii) {}
 
   // Appends exactly one value (null at the end of the text). Afterwards the
@@ -60,7 +61,7 @@ class RepairParser {
   void write(std::string_view s) { out_.append(s.data(), s.size()); }
 
   std::u32string_view text_;
-  std::string& out_;
+  TextBuffer& out_;
   std::size_t pos_ = 0;
   bool ensure_ascii_;
   int depth_ = 0;
@@ -69,6 +70,7 @@ class RepairParser {
 
 // One run of the value rule over text, starting at its first code point: the
 // repaired JSON text.
+TextBuffer repair_to_buffer(std::u32string_view text, bool ensure_ascii);
 std::string repair_to_text(std::u32string_view text, bool ensure_ascii);
 
 }  // namespace mendora

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "repair/byte_scan.h"
+
 namespace mendora {
 
 namespace {
@@ -44,6 +46,13 @@ bool is_valid_utf8(std::string_view bytes) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
+    // JSON text is mostly ASCII: skip it sixteen bytes at a time.
+    while (n - i >= 16 &&
+           byte_scan::non_ascii_mask(byte_scan::load_word(bytes.data() + i) |
+                                     byte_scan::load_word(bytes.data() + i + 8)) == 0) {
+      i += 16;
+    }
+    if (i == n) break;
     if (p[i] < 0x80) {
       ++i;
       continue;
@@ -55,13 +64,23 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::vector<char32_t> decode_utf8(std::string_view text) {
+namespace {
+
+template <typename CodePoints>
+CodePoints decode(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  std::vector<char32_t> out(n);  // at most one code point per byte
+  CodePoints out(n);  // at most one code point per byte
   char32_t* d = out.data();
   std::size_t i = 0;
   while (i < n) {
+    // ASCII runs, eight bytes at a time.
+    while (n - i >= 8 && byte_scan::non_ascii_mask(byte_scan::load_word(text.data() + i)) == 0) {
+      for (int k = 0; k < 8; ++k) d[k] = p[i + k];
+      d += 8;
+      i += 8;
+    }
+    if (i == n) break;
     const unsigned char b0 = p[i];
     if (b0 < 0x80) {
       *d++ = b0;
@@ -93,5 +112,11 @@ std::vector<char32_t> decode_utf8(std::string_view text) {
   out.resize(static_cast<std::size_t>(d - out.data()));
   return out;
 }
+
+}  // namespace
+
+std::vector<char32_t> decode_utf8(std::string_view text) { return decode<std::vector<char32_t>>(text); }
+
+LargeVector<char32_t> decode_utf8_to_working(std::string_view text) { return decode<LargeVector<char32_t>>(text); }
 
 }  // namespace mendora

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "repair/large_buffer.h"
+
 namespace mendora {
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF,
@@ -15,9 +17,13 @@ bool is_valid_utf8(std::string_view bytes);
 // Decodes valid UTF-8 text into code points (a malformed byte, which callers
 // rule out beforehand, would become U+FFFD).
 std::vector<char32_t> decode_utf8(std::string_view text);
+// The same into the buffer type the repair stage works in.
+LargeVector<char32_t> decode_utf8_to_working(std::string_view text);
 
-// Appends the one to four bytes of a Unicode scalar value.
-inline void append_utf8(std::string& out, char32_t c) {
+// Appends the one to four bytes of a Unicode scalar value to a std::string
+// or TextBuffer.
+template <typename Out>
+inline void append_utf8(Out& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "repair/utf8.h"
 #include "rhost/unwind.h"
 #include "schema/messages.h"
 
@@ -32,12 +33,23 @@ SEXP string_elt(SEXP x, R_xlen_t i) {
   return rhost::unwind_protect([&] { return STRING_ELT(x, i); });
 }
 
+// Malformed bytes become U+FFFD: a schema's texts reach R strings marked
+// UTF-8 and JSON text, neither of which may hold invalid UTF-8.
+std::string valid_utf8_text(const char* bytes) {
+  std::string text(bytes);
+  if (is_valid_utf8(text)) return text;
+  std::string repaired;
+  for (char32_t c : decode_utf8(text)) append_utf8(repaired, c);
+  return repaired;
+}
+
 // The text of a CHARSXP as UTF-8. Latin-1 marked strings are re-encoded;
-// others (UTF-8, ASCII, native, bytes) pass as stored. NA reads as "NA".
+// others (UTF-8, ASCII, native, bytes) pass as stored once valid UTF-8. NA
+// reads as "NA".
 std::string char_text(SEXP c) {
   if (c == R_NaString) return "NA";
   const char* bytes = R_CHAR(c);
-  if (Rf_getCharCE(c) != CE_LATIN1) return std::string(bytes);
+  if (Rf_getCharCE(c) != CE_LATIN1) return valid_utf8_text(bytes);
   std::string out;
   for (const char* p = bytes; *p != '\0'; ++p) {
     unsigned char b = static_cast<unsigned char>(*p);

@@ -1,6 +1,8 @@
 # Sources of the core: no file here may include an R header.
 set(MENDORA_CORE_SOURCES
   ${SRC}/repair/json_value.cpp
+  ${SRC}/repair/json_document.cpp
+  ${SRC}/repair/large_buffer.cpp
   ${SRC}/repair/float_text.cpp
   ${SRC}/repair/json_reader.cpp
   ${SRC}/repair/json_writer.cpp

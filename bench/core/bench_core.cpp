@@ -1,0 +1,292 @@
+// The core micro-benchmark: throughput of the strict reader, the compact
+// writer and the whole repair engine on the benchmark corpus, with no R in
+// the way, beside simdjson's DOM parse of the same bytes when it is built in.
+//
+//   bench_core DATA_DIR [--quick]
+//
+// Prints one tab-separated line per measurement (task, input, system, bytes,
+// median CPU seconds per run, MB/s) after a header line; bench/run.sh folds them
+// into bench/RESULTS.md. The repair stage is also timed phase by phase on
+// large_malformed.json, since the end-to-end figure alone hides where the
+// time goes; and the repair with text out is timed on inputs from 1 KB to
+// 100 MB (1 MB with --quick), valid, damaged and pathological, to show that
+// time per byte stays flat.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "repair/driver.h"
+#include "repair/json_reader.h"
+#include "repair/json_writer.h"
+#include "repair/parser.h"
+#include "repair/payload.h"
+#include "repair/utf8.h"
+
+#ifdef MENDORA_BENCH_SIMDJSON
+#include <simdjson.h>
+#endif
+
+namespace {
+
+// CPU time of the process: on a shared machine wall time measures the other
+// tenants as much as this code. Everything here runs on one thread.
+double cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+struct Settings {
+  int samples = 9;
+  double min_sample_seconds = 0.02;
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Median over the samples of the time per run; each sample repeats the run
+// often enough to last min_sample_seconds, so that short runs are not lost in
+// the clock's resolution.
+double median_seconds(const std::function<void()>& run, const Settings& settings) {
+  run();  // warm-up
+  int repeats = 1;
+  for (;;) {
+    const double start = cpu_seconds();
+    for (int i = 0; i < repeats; ++i) run();
+    const double elapsed = cpu_seconds() - start;
+    if (elapsed >= settings.min_sample_seconds || repeats >= (1 << 20)) break;
+    repeats *= 2;
+  }
+  std::vector<double> per_run;
+  for (int s = 0; s < settings.samples; ++s) {
+    const double start = cpu_seconds();
+    for (int i = 0; i < repeats; ++i) run();
+    per_run.push_back((cpu_seconds() - start) / repeats);
+  }
+  std::nth_element(per_run.begin(), per_run.begin() + per_run.size() / 2, per_run.end());
+  return per_run[per_run.size() / 2];
+}
+
+void report(const std::string& task, const std::string& input, const std::string& system, std::size_t bytes,
+            double seconds) {
+  std::printf("%s\t%s\t%s\t%zu\t%.9f\t%.1f\n", task.c_str(), input.c_str(), system.c_str(), bytes, seconds,
+              static_cast<double>(bytes) / seconds / 1e6);
+  std::fflush(stdout);
+}
+
+// Keeps the optimiser from dropping work whose result is otherwise unused.
+volatile std::size_t g_sink = 0;
+
+struct Document {
+  std::string name;
+  std::string text;
+};
+
+// small.jsonl holds one JSON string literal per line; its value is the text.
+std::vector<std::string> read_small_documents(const std::string& path) {
+  std::vector<std::string> texts;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    auto decoded = mendora::read_json(line);
+    if (decoded.ok() && decoded.value().kind() == mendora::JsonKind::String) {
+      texts.push_back(decoded.value().as_string());
+    }
+  }
+  return texts;
+}
+
+std::size_t total_bytes(const std::vector<std::string>& texts) {
+  std::size_t n = 0;
+  for (const auto& t : texts) n += t.size();
+  return n;
+}
+
+void bench_valid_document(const Document& doc, const Settings& settings) {
+  const mendora::RepairOptions options;
+  report("read", doc.name, "mendora", doc.text.size(), median_seconds([&] {
+           auto d = mendora::read_json_document(doc.text);
+           g_sink = g_sink + d.ok();
+         }, settings));
+  report("read into a JsonValue tree", doc.name, "mendora", doc.text.size(), median_seconds([&] {
+           auto v = mendora::read_json(doc.text);
+           g_sink = g_sink + v.ok();
+         }, settings));
+  const auto document = mendora::read_json_document(doc.text);
+  if (!document.ok()) return;
+  report("write", doc.name, "mendora", doc.text.size(), median_seconds([&] {
+           g_sink = g_sink + mendora::to_json_text(document.value()).size();
+         }, settings));
+  report("read+write", doc.name, "mendora", doc.text.size(), median_seconds([&] {
+           auto d = mendora::repair_text_document(doc.text, options);
+           g_sink = g_sink + mendora::to_json_text(d.value()).size();
+         }, settings));
+#ifdef MENDORA_BENCH_SIMDJSON
+  // simdjson's documented use: one parser kept across documents, its input
+  // padded once.
+  simdjson::dom::parser parser;
+  const simdjson::padded_string padded(doc.text);
+  report("read", doc.name, "simdjson DOM", doc.text.size(), median_seconds([&] {
+           auto element = parser.parse(padded);
+           g_sink = g_sink + (element.error() == simdjson::SUCCESS);
+         }, settings));
+#endif
+}
+
+void bench_repair_phases(const Document& doc, const Settings& settings) {
+  const mendora::RepairOptions options;
+  const std::size_t n = doc.text.size();
+  report("repair", doc.name, "mendora", n, median_seconds([&] {
+           auto d = mendora::repair_text_document(doc.text, options);
+           g_sink = g_sink + d.ok();
+         }, settings));
+  report("repair+write", doc.name, "mendora", n, median_seconds([&] {
+           auto d = mendora::repair_text_document(doc.text, options);
+           g_sink = g_sink + mendora::to_json_text(d.value()).size();
+         }, settings));
+  report("phase: failed strict attempt", doc.name, "mendora", n, median_seconds([&] {
+           g_sink = g_sink + mendora::read_json_document(doc.text).ok();
+         }, settings));
+  report("phase: decode to code points", doc.name, "mendora", n, median_seconds([&] {
+           g_sink = g_sink + mendora::decode_utf8(doc.text).size();
+         }, settings));
+  const std::vector<char32_t> working = mendora::decode_utf8(doc.text);
+  const std::u32string_view all(working.data(), working.size());
+  const std::u32string_view payload = mendora::cut_code_fence(all);
+  const std::u32string_view start = payload.substr(mendora::find_payload_start(payload));
+  report("phase: repair parser", doc.name, "mendora", n, median_seconds([&] {
+           g_sink = g_sink + mendora::repair_to_text(start, options.ensure_ascii).size();
+         }, settings));
+  const std::string repaired = mendora::repair_to_text(start, options.ensure_ascii);
+  report("phase: final strict read", doc.name, "mendora", n, median_seconds([&] {
+           g_sink = g_sink + mendora::read_json_document(repaired).ok();
+         }, settings));
+}
+
+void bench_small(const std::vector<std::string>& texts, const std::string& name, const Settings& settings) {
+  const mendora::RepairOptions options;
+  const std::size_t n = total_bytes(texts);
+  report("repair", name, "mendora", n, median_seconds([&] {
+           for (const auto& t : texts) g_sink = g_sink + mendora::repair_text_document(t, options).ok();
+         }, settings));
+  report("repair+write", name, "mendora", n, median_seconds([&] {
+           for (const auto& t : texts) {
+             auto d = mendora::repair_text_document(t, options);
+             if (d.ok()) g_sink = g_sink + mendora::to_json_text(d.value()).size();
+           }
+         }, settings));
+}
+
+// Texts of about n bytes for the scaling runs. Damaged: the records of
+// large_malformed.json (the lines inside its array) repeated inside prose
+// and a fence, cut after the last whole record that fits, the array left
+// open; valid: the compact repair of that. bench.R makes the same texts.
+std::string damaged_text(const std::string& body, std::size_t n) {
+  std::string text = "Here is the data:\n```json\n[\n";
+  while (text.size() < n) text += body;
+  std::size_t record_end = text.rfind("\n  }", n);
+  if (record_end == std::string::npos) record_end = text.find("\n  }");
+  text.resize(text.find('\n', record_end + 1) + 1);
+  return text + "```\nDone.";
+}
+
+std::string pathological_text(const std::string& shape, std::size_t n) {
+  if (shape == "blank run in a bare word") return "[a" + std::string(n, ' ') + "b]";
+  if (shape == "unterminated string") return "[\"" + std::string(n, 'x');
+  if (shape == "unterminated comment") return "[1 /*" + std::string(n, 'x');
+  std::string text = "[";
+  if (shape == "number fall-backs") {
+    while (text.size() < n) text += "12abc,";
+  } else {  // nesting at the limit, missing commas between the nests
+    const std::string nest = std::string(126, '[') + "1" + std::string(126, ']') + " ";
+    while (text.size() < n) text += nest;
+  }
+  return text + "]";
+}
+
+void bench_scaling(const std::string& malformed, std::size_t largest, const Settings& settings) {
+  const mendora::RepairOptions options;
+  std::vector<std::string> shapes = {"valid", "damaged", "blank run in a bare word", "unterminated string",
+                                     "unterminated comment", "number fall-backs", "nesting at the limit"};
+  // The records: from the line after the array's "[" to the line before its
+  // closing "]", which stands on its own line just above the closing fence.
+  const std::size_t open = malformed.find("```json");
+  const std::size_t body_start = malformed.find('\n', malformed.find('[', open)) + 1;
+  const std::size_t body_end = malformed.rfind("\n]", malformed.rfind("\n```")) + 1;
+  const std::string body = open == std::string::npos || body_end <= body_start
+                               ? std::string()
+                               : malformed.substr(body_start, body_end - body_start);
+  for (const auto& shape : shapes) {
+    if ((shape == "valid" || shape == "damaged") && body.empty()) continue;
+    // The pathological shapes stop at a tenth of the largest size: they are
+    // slower per byte and the largest nests would take gigabytes of nodes.
+    const bool pathological = shape != "valid" && shape != "damaged";
+    for (std::size_t n = 1000; n <= (pathological ? largest / 10 : largest); n *= 10) {
+      std::string text;
+      if (shape == "damaged") {
+        text = damaged_text(body, n);
+      } else if (shape == "valid") {
+        auto d = mendora::repair_text_document(damaged_text(body, n * 165 / 100), options);
+        text = std::string(mendora::to_json_text(d.value()));
+      } else {
+        text = pathological_text(shape, n);
+      }
+      Settings s = settings;
+      if (n >= 10000000) s.samples = 3;
+      report("scaling: " + shape, std::to_string(text.size()) + " B", "mendora", text.size(), median_seconds([&] {
+               auto d = mendora::repair_text_document(text, options);
+               g_sink = g_sink + (d.ok() ? mendora::to_json_text(d.value()).size() : 1);
+             }, s));
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_core DATA_DIR [--quick]\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  Settings settings;
+  const bool quick = argc > 2 && std::string_view(argv[2]) == "--quick";
+  if (quick) settings.samples = 3;
+
+  std::printf("task\tinput\tsystem\tbytes\tseconds\tMB/s\n");
+  for (const char* name : {"twitter.json", "citm_catalog.json", "canada.json", "large_valid.json"}) {
+    Document doc{name, read_file(dir + "/" + name)};
+    if (doc.text.empty()) {
+      std::fprintf(stderr, "skipped (missing or empty): %s\n", name);
+      continue;
+    }
+    bench_valid_document(doc, settings);
+  }
+
+  Document malformed{"large_malformed.json", read_file(dir + "/large_malformed.json")};
+  if (!malformed.text.empty()) bench_repair_phases(malformed, settings);
+
+  const std::vector<std::string> small = read_small_documents(dir + "/small.jsonl");
+  if (!small.empty()) {
+    std::vector<std::string> valid;
+    std::vector<std::string> damaged;
+    for (const auto& t : small) (mendora::read_json(t).ok() ? valid : damaged).push_back(t);
+    bench_small(small, "small.jsonl (all)", settings);
+    bench_small(valid, "small.jsonl (valid)", settings);
+    bench_small(damaged, "small.jsonl (damaged)", settings);
+  }
+
+  bench_scaling(malformed.text, quick ? 1000000 : 100000000, settings);
+  return 0;
+}

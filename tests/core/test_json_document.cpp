@@ -1,0 +1,85 @@
+#include <doctest/doctest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "repair/driver.h"
+#include "repair/json_reader.h"
+#include "repair/json_writer.h"
+
+using namespace mendora;
+
+namespace {
+
+JsonDocument read_document_ok(const std::string& text) {
+  auto r = read_json_document(text);
+  INFO("input: " << text);
+  if (!r.ok()) FAIL("rejected: " << r.error().display());
+  return r.value();
+}
+
+// The members of an object as key=value pairs in iteration order.
+std::string member_list(const JsonDocument& doc, JsonDocument::Index object) {
+  std::string out;
+  doc.for_each_member(object, [&](std::string_view key, JsonDocument::Index value) {
+    out += std::string(key) + "=" + to_json_text(doc.to_value(value)) + ";";
+  });
+  return out;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+}  // namespace
+
+TEST_CASE("document objects iterate by key, last duplicate wins, also when a key sequence repeats") {
+  // The same out-of-order sequence (with a duplicate) several times, nested
+  // and at the top, and sequences that share a prefix or differ only late:
+  // the reader reuses the order of a sequence it has seen, which must never
+  // leak onto a different sequence.
+  const std::string text =
+      R"([{"b":1,"a":2,"b":3},{"b":4,"a":5,"b":6},{"b":7,"a":8,"c":9},)"
+      R"({"b":1,"a":2},{"b":1,"ab":2},{"bb":1,"a":2},{"b":{"b":1,"a":2,"b":3},"a":0},{"b":10,"a":11,"b":12}])";
+  const JsonDocument doc = read_document_ok(text);
+  std::vector<std::string> lists;
+  doc.for_each_element(JsonDocument::kRoot, [&](JsonDocument::Index e) { lists.push_back(member_list(doc, e)); });
+  const std::vector<std::string> expected = {
+      "a=2;b=3;", "a=5;b=6;", "a=8;b=7;c=9;", "a=2;b=1;", "ab=2;b=1;", "a=2;bb=1;", "a=0;b={\"a\":2,\"b\":3};",
+      "a=11;b=12;",
+  };
+  CHECK(lists == expected);
+  CHECK(std::string_view(to_json_text(doc)) == to_json_text(doc.to_value()));
+}
+
+TEST_CASE("document sizes and scalars match the JsonValue tree") {
+  const JsonDocument doc = read_document_ok(R"({"n":[1,-2,2.5,-0,18446744073709551615],"s":"x\u00e9","t":true,"z":null,"e":{}})");
+  const JsonValue value = doc.to_value();
+  CHECK(doc.object_size(JsonDocument::kRoot) == value.as_object().size());
+  CHECK(std::string_view(to_json_text(doc)) ==
+        R"({"e":{},"n":[1,-2,2.5,-0.0,18446744073709551615],"s":"xé","t":true,"z":null})");
+  CHECK(std::string_view(to_json_text(doc)) == to_json_text(value));
+}
+
+TEST_CASE("documents of the benchmark corpus write the same text as their JsonValue trees") {
+  const std::string dir = std::string(MENDORA_SHARED_DIR) + "/bench/data/";
+  const std::string probe = read_file(dir + "twitter.json");
+  if (probe.empty()) {
+    MESSAGE("benchmark corpus not found; skipped");
+    return;
+  }
+  for (const char* name : {"twitter.json", "citm_catalog.json", "canada.json", "large_valid.json",
+                           "large_malformed.json"}) {
+    INFO(name);
+    const std::string text = read_file(dir + name);
+    const RepairOptions options;
+    auto doc = repair_text_document(text, options);
+    REQUIRE(doc.ok());
+    CHECK(std::string_view(to_json_text(doc.value())) == to_json_text(doc.value().to_value()));
+  }
+}

@@ -1,0 +1,93 @@
+# The R-object and schema roads with a garbage collection at every
+# allocation: an object left unprotected while the library builds the next
+# one is collected at once, and the result differs from the quiet run (or R
+# crashes). Inputs stay small; a collection per allocation is slow.
+
+# Runs the call once normally and once under gctorture; the two results, or
+# the two error messages, must agree.
+under_torture <- function(call) {
+  quiet <- tryCatch(call(), error = function(e) paste0("error: ", conditionMessage(e)))
+  tortured <- local({
+    gctorture(TRUE)
+    on.exit(gctorture(FALSE))
+    tryCatch(call(), error = function(e) paste0("error: ", conditionMessage(e)))
+  })
+  list(quiet = quiet, tortured = tortured)
+}
+
+expect_survives_torture <- function(call, label) {
+  results <- under_torture(call)
+  expect(
+    identical(results$tortured, results$quiet),
+    sprintf("%s\n  quiet:    %s\n  tortured: %s", label, deparse1(results$quiet), deparse1(results$tortured))
+  )
+  invisible(results$quiet)
+}
+
+# A collection per allocation under valgrind would take hours.
+skip_torture <- function() {
+  skip_on_cran()
+  skip_if(nzchar(Sys.getenv("MENDORA_UNDER_VALGRIND")), "too slow under valgrind")
+}
+
+test_that("schema-less R objects are built safely", {
+  skip_torture()
+  reply <- "Sure:\n```json\n{name: 'Zoë', tags: ['a', 'b',], n: [1, 2.5, null], big: 3000000000, deep: [[{}], {x: [true]}]}\n```"
+  path <- tempfile(fileext = ".json")
+  on.exit(unlink(path))
+  writeLines(reply, path, useBytes = TRUE)
+  calls <- list(
+    double = function() repair_json_str(reply, return_objects = TRUE),
+    string = function() repair_json_str(reply, return_objects = TRUE, int64 = "string"),
+    text = function() repair_json_str(reply),
+    raw = function() repair_json_raw(charToRaw(enc2utf8(reply)), return_objects = TRUE),
+    file = function() repair_json_file(path, return_objects = TRUE),
+    strings = function() repair_json_str('["x", "é", "\\u00e9", "y"]', return_objects = TRUE),
+    mixed = function() repair_json_str('[1, "a", null, [2], {"k": false}]', return_objects = TRUE)
+  )
+  if (requireNamespace("bit64", quietly = TRUE)) {
+    calls$bit64 <- function() repair_json_str("[1, 9007199254740993, -5]", return_objects = TRUE, int64 = "bit64")
+  }
+  for (name in names(calls)) expect_survives_torture(calls[[name]], name)
+  expect_identical(
+    repair_json_str(reply, return_objects = TRUE),
+    list(big = 3e9, deep = list(list(setNames(list(), character(0))), list(x = TRUE)), n = list(1L, 2.5, NULL),
+         name = "Zoë", tags = c("a", "b"))
+  )
+})
+
+test_that("schema builds, handles and schema-directed objects are built safely", {
+  skip_torture()
+  person <- list(type = "object", fields = list(
+    name = list(type = "string", required = TRUE, default = "anon"),
+    age = list(type = "integer"),
+    level = list(type = "enum", values = c("low", "high"), default = "low", required = TRUE),
+    scores = list(type = "array", items = list(type = "number")),
+    born = list(type = "date"),
+    seen = list(type = "timestamp", tz = "UTC"),
+    extra = list(type = "any")
+  ))
+  json <- "{name: 'Ann', age: '41', scores: [1, '2.5', true], born: '2024-02-29', seen: '2024-02-29T12:00:00', extra: {a: [1, 'x']}}"
+  handle <- MendoraSchemaBuilt$new(person)
+  calls <- list(
+    build = function() format(MendoraSchemaBuilt$new(person)),
+    format = function() handle$format(),
+    objects = function() repair_json_str(json, schema = person, return_objects = TRUE),
+    handle_objects = function() repair_json_str(json, schema = handle, return_objects = TRUE),
+    text = function() repair_json_str(json, schema = handle),
+    defaults = function() repair_json_str("{}", schema = handle, return_objects = TRUE),
+    dates = function() repair_json_str("['2024-01-31', 19000]", schema = list(type = "array", items = list(type = "date")), return_objects = TRUE),
+    element_error = function() repair_json_str("[1, 'x']", schema = list(type = "array", items = list(type = "integer")), return_objects = TRUE),
+    schema_error = function() repair_json_str("[]", schema = list(type = "array", items = list(type = "nope"))),
+    date_error = function() repair_json_str("'31/01/2024'", schema = list(type = "date"), return_objects = TRUE),
+    repair_error = function() repair_json_str("[1, /* c */ ]", schema = handle),
+    refusal = function() repair_json_str(NA, schema = handle)
+  )
+  for (name in names(calls)) expect_survives_torture(calls[[name]], name)
+
+  result <- repair_json_str(json, schema = handle, return_objects = TRUE)
+  expect_identical(result$age, 41L)
+  expect_identical(result$scores, c(1, 2.5, 1))
+  expect_identical(result$born, as.Date("2024-02-29"))
+  expect_identical(names(result), c("name", "age", "level", "scores", "born", "seen", "extra"))
+})
