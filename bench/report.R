@@ -166,8 +166,10 @@ plot_throughput <- function(results, file) {
     graphics::barplot(m[rev(seq_len(nrow(m))), , drop = FALSE], beside = TRUE, horiz = TRUE, log = "x",
                       xlim = xlim, col = rev(cols), las = 1, cex.names = 0.9,
                       xlab = "MB of input per second (log scale)", main = panel$title)
-    graphics::legend("bottom", inset = c(0, -0.28), xpd = NA, legend = systems, fill = cols, ncol = 2,
-                     cex = 0.85, bty = "n")
+    # Below the axis title, in user coordinates (the x axis is log10 there).
+    usr <- graphics::par("usr")
+    graphics::legend(x = 10^usr[1], y = usr[3] - 0.13 * (usr[4] - usr[3]), xpd = NA, legend = systems,
+                     fill = cols, ncol = if (length(systems) > 4) 3 else 2, cex = 0.85, bty = "n")
   }
   graphics::mtext("mendora and its peers: throughput per input (median, higher is better)", outer = TRUE,
                   cex = 1.1, font = 2)

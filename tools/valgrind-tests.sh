@@ -43,10 +43,14 @@ writeLines(sprintf("%d %d %d", sum(df\$passed), sum(df\$failed) + sum(df\$error)
 RSCRIPT
 
 echo "running the R test suite under valgrind (slow)"
-MENDORA_UNDER_VALGRIND=1 NOT_CRAN=true R --vanilla --quiet \
+# The script comes through a pipe and is sourced whole: a script file given
+# with -f shares its read position with the worker processes some tests
+# start, and their exit can move it back so that R reads lines twice.
+echo "source('$work/run.R', echo = TRUE)" |
+  MENDORA_UNDER_VALGRIND=1 NOT_CRAN=true R --vanilla --quiet --no-echo \
   -d "valgrind --error-exitcode=0 --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite --track-origins=yes --num-callers=40 --log-file=$work/valgrind.log" \
-  -f "$work/run.R" >"$work/r.log" 2>&1
-status=$?
+  >"$work/r.log" 2>&1
+status=${PIPESTATUS[1]}
 tail -n 5 "$work/r.log"
 
 # Valgrind's log in records (blank-separated once the "==pid==" prefix is

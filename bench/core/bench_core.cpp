@@ -119,6 +119,13 @@ void bench_valid_document(const Document& doc, const Settings& settings) {
            auto d = mendora::read_json_document(doc.text);
            g_sink = g_sink + d.ok();
          }, settings));
+  // What the package does: the entry points check the UTF-8 of the whole
+  // text once, and the reader then skips the check inside strings.
+  report("read, UTF-8 checked first", doc.name, "mendora", doc.text.size(), median_seconds([&] {
+           const bool valid = mendora::is_valid_utf8(doc.text);
+           auto d = mendora::read_json_document(doc.text, mendora::Utf8Check::AlreadyValid);
+           g_sink = g_sink + (valid && d.ok());
+         }, settings));
   report("read into a JsonValue tree", doc.name, "mendora", doc.text.size(), median_seconds([&] {
            auto v = mendora::read_json(doc.text);
            g_sink = g_sink + v.ok();

@@ -89,11 +89,13 @@ std::string repaired_json_text(std::string_view text, const RepairOptions& optio
 
 RepairDocumentResult repair_text_document(std::string_view text, const RepairOptions& options) {
   if (is_blank(text)) return read_json_document(kEmptyObjectText).value();
+  // The text is valid UTF-8 by this function's contract, and the repaired
+  // text is written from its code points.
   if (may_begin_json(text)) {
-    auto strict = read_json_document(text);
+    auto strict = read_json_document(text, Utf8Check::AlreadyValid);
     if (strict.ok()) return std::move(strict).value();
   }
-  auto repaired = read_json_document(repaired_json_buffer(text, options));
+  auto repaired = read_json_document(repaired_json_buffer(text, options), Utf8Check::AlreadyValid);
   if (!repaired.ok()) return fail(RepairError::reader(repaired.error()));
   return std::move(repaired).value();
 }

@@ -115,8 +115,12 @@ class JsonDocumentReader {
   using Index = JsonDocument::Index;
   using Node = JsonDocument::Node;
 
-  JsonDocumentReader(std::string_view text, JsonDocument& document)
-      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), doc_(document) {
+  JsonDocumentReader(std::string_view text, Utf8Check utf8, JsonDocument& document)
+      : begin_(text.data()),
+        p_(text.data()),
+        end_(text.data() + text.size()),
+        stop_at_non_ascii_(utf8 == Utf8Check::Check ? byte_scan::kHighBits : 0),
+        doc_(document) {
     // Decoded strings are never longer than their text, so the buffer never
     // moves. Node storage is only reserved (pages are touched as they fill).
     doc_.strings_.reserve(text.size());
@@ -192,6 +196,9 @@ class JsonDocumentReader {
   const char* const end_;
   const char* error_at_ = nullptr;
   const char* error_message_ = nullptr;
+  // All high bits when string contents are checked for UTF-8 (the string
+  // scan then stops at every non-ASCII byte), else zero.
+  const std::uint64_t stop_at_non_ascii_;
   JsonDocument& doc_;
 
   // The key nodes of the members of the open objects, innermost last.
@@ -419,7 +426,7 @@ bool JsonDocumentReader::parse_string() {
   for (;;) {
     while (end_ - p_ >= 8) {
       const std::uint64_t w = byte_scan::load_word(p_);
-      const std::uint64_t stops = byte_scan::json_string_stop_mask(w) | byte_scan::non_ascii_mask(w);
+      const std::uint64_t stops = byte_scan::json_string_stop_mask(w) | (w & stop_at_non_ascii_);
       if (stops != 0) {
         p_ += byte_scan::clear_prefix_length(stops);
         break;
@@ -428,7 +435,7 @@ bool JsonDocumentReader::parse_string() {
     }
     while (p_ != end_) {
       const unsigned char c = static_cast<unsigned char>(*p_);
-      if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+      if (c < 0x20 || c == '"' || c == '\\' || (c >= 0x80 && stop_at_non_ascii_ != 0)) break;
       ++p_;
     }
     if (p_ == end_) return fail_at(p_, kEofString);
@@ -584,9 +591,9 @@ std::string JsonReadError::display() const {
   return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-Result<JsonDocument, JsonReadError> read_json_document(std::string_view text) {
+Result<JsonDocument, JsonReadError> read_json_document(std::string_view text, Utf8Check utf8) {
   JsonDocument document;
-  JsonDocumentReader reader(text, document);
+  JsonDocumentReader reader(text, utf8, document);
   if (!reader.read_document()) return fail(reader.error());
   return document;
 }

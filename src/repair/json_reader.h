@@ -32,9 +32,16 @@ inline constexpr int kMaxJsonDepth = 127;
 // "document too large".
 inline constexpr std::size_t kMaxDocumentBytes = 0xFFFFFFFEu;
 
+// Whether the reader checks the UTF-8 of string contents. Callers that have
+// validated the whole text already (the repair driver's contract) skip the
+// second check, which costs most on text rich in non-ASCII characters.
+enum class Utf8Check { Check, AlreadyValid };
+
 // Reads exactly one value from the whole text (JSON whitespace around it).
-// The text must be UTF-8; invalid UTF-8 inside a string is refused.
-Result<JsonDocument, JsonReadError> read_json_document(std::string_view text);
+// The text must be UTF-8; invalid UTF-8 inside a string is refused unless
+// the caller vouches for the text with Utf8Check::AlreadyValid.
+Result<JsonDocument, JsonReadError> read_json_document(std::string_view text,
+                                                       Utf8Check utf8 = Utf8Check::Check);
 
 // The same, as a JsonValue tree.
 Result<JsonValue, JsonReadError> read_json(std::string_view text);
