@@ -1,13 +1,22 @@
 // Word-at-a-time byte tests for the string loops of the reader and writer:
 // eight bytes are checked at once so that plain text is skipped quickly.
+// Where SSE2 is available (every x86-64), the reader's loops take sixteen at
+// a time instead (the block_* functions); the word tests remain the
+// portable path.
 //
 // Each mask is nonzero exactly when some byte of the word has the property.
 // Only the flag of the first such byte in memory order is reliable (a borrow
 // can flag bytes after it), which is all the callers need.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <emmintrin.h>
+#define MENDORA_BYTE_SCAN_BLOCKS 1
+#endif
 
 namespace mendora::byte_scan {
 
@@ -46,5 +55,29 @@ inline unsigned clear_prefix_length(std::uint64_t mask) {
   return 0;
 #endif
 }
+
+#ifdef MENDORA_BYTE_SCAN_BLOCKS
+
+inline constexpr std::ptrdiff_t kBlockBytes = 16;
+
+// The index of the first flagged byte of a block, given its nonzero mask.
+inline unsigned first_flagged(unsigned mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
+
+// One bit per byte of the 16 at p (bit i for p[i]), set where the byte
+// stops a JSON string scan: a quote, a backslash, a control character, and
+// with `stop_at_non_ascii` (all sixteen bits) also every byte from 0x80.
+inline unsigned block_json_string_stops(const char* p, unsigned stop_at_non_ascii) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // A signed comparison flags the control characters and the bytes from
+  // 0x80 alike; the latter are then kept only where asked for.
+  const __m128i below_space = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+  const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+  const auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), below_space)));
+  const auto non_ascii = static_cast<unsigned>(_mm_movemask_epi8(v));
+  return stops & (~non_ascii | stop_at_non_ascii);
+}
+
+#endif
 
 }  // namespace mendora::byte_scan

@@ -6,6 +6,7 @@
 #include "json_reader.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstring>
 #include <cstdint>
 #include <iterator>
@@ -51,6 +52,7 @@ using namespace read_message;
 // Objects up to this size are sorted by insertion, without a buffer.
 constexpr std::size_t kInsertionSortLimit = 16;
 constexpr std::size_t kInitialStackCapacity = 64;
+constexpr std::size_t kTextBytesPerNodeEstimate = 8;
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -87,6 +89,57 @@ inline int utf8_sequence_length(const unsigned char* p, const unsigned char* end
   return 0;
 }
 
+// Decimal floats whose digits form an integer of at most 2^53 and whose
+// power of ten is at most 22 in magnitude are exact products or quotients of
+// two exact doubles: one multiplication or division rounds them correctly
+// (where the hardware rounds each operation to double, as SSE2 does).
+constexpr bool kExactFloatShortcut = FLT_EVAL_METHOD == 0;
+constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 53;
+constexpr int kMaxExactPowerOfTen = 22;
+constexpr double kExactPowersOfTen[kMaxExactPowerOfTen + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// A decimal of this many digits always fits 64 bits.
+constexpr std::size_t kMaxSafeDigits = 19;
+// Numbers of more digits are above 2^53 (or begin with zeros): the shortcut
+// is not tried on them.
+constexpr std::size_t kMaxShortcutDigits = 16;
+// Exponents beyond this make no difference to the shortcut, which takes
+// only small ones; saturating keeps long exponent texts from wrapping.
+constexpr long long kExponentSaturation = 100000;
+
+// The magnitude of a decimal float by the exact shortcut, if it applies:
+// int_value, then the fraction_digits digits at `fraction`, times ten to
+// the power `exponent`. At most kMaxShortcutDigits digits in all; `fraction`
+// is read only when there are fraction digits.
+inline bool exact_float(const char* fraction, std::uint64_t int_value, std::size_t fraction_digits,
+                        long long exponent, double& out) {
+  std::uint64_t mantissa = int_value;
+  for (std::size_t i = 0; i < fraction_digits; ++i) mantissa = mantissa * 10 + static_cast<unsigned>(fraction[i] - '0');
+  exponent -= static_cast<long long>(fraction_digits);
+  if (mantissa > kMaxExactMantissa || exponent < -kMaxExactPowerOfTen || exponent > kMaxExactPowerOfTen) return false;
+  const double m = static_cast<double>(mantissa);
+  out = exponent < 0 ? m / kExactPowersOfTen[-exponent] : m * kExactPowersOfTen[exponent];
+  return true;
+}
+
+// The first eight bytes of a key as a big-endian number, zero past the key's
+// end: heads compare as the bytes do. `s` must have eight readable bytes.
+inline std::uint64_t key_head(const char* s, std::size_t size) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::uint64_t w;
+  std::memcpy(&w, s, sizeof w);
+  if (size < sizeof w) w &= (std::uint64_t{1} << (8 * size)) - 1;
+  return __builtin_bswap64(w);
+#else
+  std::uint64_t h = 0;
+  for (std::size_t i = 0; i < sizeof h; ++i) {
+    h = h << 8 | (i < size ? static_cast<unsigned char>(s[i]) : 0u);
+  }
+  return h;
+#endif
+}
+
 }  // namespace
 
 // Reads one document into a JsonDocument: one node per value, appended in
@@ -104,15 +157,35 @@ class JsonDocumentReader {
         p_(text.data()),
         end_(text.data() + text.size()),
         stop_at_non_ascii_(utf8 == Utf8Check::Check ? byte_scan::kHighBits : 0),
+        stop_block_at_non_ascii_(utf8 == Utf8Check::Check ? 0xFFFFu : 0u),
         doc_(document) {
     // Decoded strings are never longer than their text, so the buffer never
-    // moves. Node storage is only reserved (pages are touched as they fill).
-    doc_.strings_.reserve(text.size());
-    doc_.nodes_.reserve(text.size() / 4 + 16);
+    // moves; the slack lets a key's first eight bytes be loaded at once.
+    doc_.strings_.reserve(text.size() + kKeyHeadSlack);
+    // The nodes are written in place through a pointer. Sizing the vector
+    // leaves them uninitialised (see LargeBufferAllocator), so pages are
+    // touched only as they fill; the vector is cut to the count at the end.
+    // Real documents take 13 to 30 bytes of text per value: one node per 8
+    // bytes rarely needs to grow and keeps mid-sized documents below the
+    // size that gets a mapping of its own.
+    doc_.nodes_.resize(text.size() / kTextBytesPerNodeEstimate + 16);
+    nodes_ = doc_.nodes_.data();
+    node_capacity_ = doc_.nodes_.size();
     member_keys_.reserve(kInitialStackCapacity);
   }
 
   bool read_document() {
+    const bool ok = read_whole_text();
+    doc_.nodes_.resize(node_count_);
+    return ok;
+  }
+
+  JsonReadError error() const;
+
+ private:
+  static constexpr std::size_t kKeyHeadSlack = 8;
+
+  bool read_whole_text() {
     if (static_cast<std::size_t>(end_ - begin_) > kMaxDocumentBytes) return fail_at(begin_, kDocumentTooLarge);
     skip_whitespace();
     if (!parse_value(0)) return false;
@@ -121,9 +194,6 @@ class JsonDocumentReader {
     return true;
   }
 
-  JsonReadError error() const;
-
- private:
   // Each parse_* of a value appends exactly that value's nodes on success.
   bool parse_value(int depth);
   bool parse_array(int depth);
@@ -133,8 +203,11 @@ class JsonDocumentReader {
   bool parse_unicode_escape();
   bool parse_hex4(std::uint32_t& unit);
   bool parse_number();
+  bool parse_float(const char* start, bool negative, std::uint64_t int_value, std::size_t int_digits,
+                   std::size_t fraction_digits, long long exponent);
   bool parse_literal(const char* word, int length);
   void finish_object(Index self, std::size_t key_base);
+  const char* skip_plain_string_bytes(const char* p) const;
 
   // A key sequence seen out of order, with its iteration order: `unique`
   // member positions from shape_positions_[positions], the sequence itself
@@ -150,15 +223,43 @@ class JsonDocumentReader {
   std::uint64_t shape_hash(const Index* keys, Index count) const;
   const Shape& shape_of(const Index* keys, Index count, Index ascending);
 
+  std::string_view key(Index k) const { return doc_.as_string(k); }
+  std::uint64_t key_head_of(Index k) const {
+    return key_head(doc_.strings_.data() + nodes_[k].payload, nodes_[k].count);
+  }
+  bool key_less(Index a, Index b) const {
+    const std::uint64_t head_a = key_head_of(a);
+    const std::uint64_t head_b = key_head_of(b);
+    if (head_a != head_b) return head_a < head_b;
+    const Index size_a = nodes_[a].count;
+    const Index size_b = nodes_[b].count;
+    // Equal heads: a key of eight bytes or fewer is a prefix of the other.
+    if (size_a <= sizeof head_a || size_b <= sizeof head_b) return size_a < size_b;
+    return key(a).substr(sizeof head_a) < key(b).substr(sizeof head_b);
+  }
+
+  // Nodes are stored field by field: a node built aside and copied whole
+  // would be read back through a store the processor cannot forward.
   Index push(JsonKind kind, JsonNumber::Kind number_kind, Index count, std::uint64_t payload) {
-    doc_.nodes_.push_back(Node{kind, number_kind, false, count, payload});
-    return static_cast<Index>(doc_.nodes_.size() - 1);
+    if (node_count_ == node_capacity_) grow_nodes();
+    Node& n = nodes_[node_count_];
+    n.kind = kind;
+    n.number_kind = number_kind;
+    n.keys_in_order = false;
+    n.count = count;
+    n.payload = payload;
+    return node_count_++;
   }
   Index push_scalar(JsonKind kind, std::uint64_t payload = 0) {
     return push(kind, JsonNumber::Kind::Unsigned, 0, payload);
   }
   void push_number(JsonNumber::Kind kind, std::uint64_t bits) { push(JsonKind::Number, kind, 0, bits); }
-  Index node_count() const { return static_cast<Index>(doc_.nodes_.size()); }
+  void grow_nodes() {
+    doc_.nodes_.resize(2 * node_capacity_);
+    nodes_ = doc_.nodes_.data();
+    node_capacity_ = doc_.nodes_.size();
+  }
+  Index node_count() const { return node_count_; }
 
   // Indented text has long runs of blanks after each line break: those go
   // eight at a time.
@@ -181,9 +282,14 @@ class JsonDocumentReader {
   const char* error_at_ = nullptr;
   const char* error_message_ = nullptr;
   // All high bits when string contents are checked for UTF-8 (the string
-  // scan then stops at every non-ASCII byte), else zero.
+  // scan then stops at every non-ASCII byte), else zero; per word and per
+  // block of 16 bytes.
   const std::uint64_t stop_at_non_ascii_;
+  const unsigned stop_block_at_non_ascii_;
   JsonDocument& doc_;
+  Node* nodes_ = nullptr;
+  Index node_count_ = 0;
+  std::size_t node_capacity_ = 0;
 
   // The key nodes of the members of the open objects, innermost last.
   std::vector<Index> member_keys_;
@@ -272,7 +378,7 @@ bool JsonDocumentReader::parse_array(int depth) {
     }
   }
   ++p_;
-  Node& node = doc_.nodes_[self];
+  Node& node = nodes_[self];
   node.count = count;
   node.payload = node_count();
   return true;
@@ -322,12 +428,11 @@ bool JsonDocumentReader::parse_object(int depth) {
 void JsonDocumentReader::finish_object(Index self, std::size_t key_base) {
   const Index* keys = member_keys_.data() + key_base;
   const Index count = static_cast<Index>(member_keys_.size() - key_base);
-  auto key = [this](Index k) { return doc_.as_string(k); };
 
   Index ascending = 1;
-  while (ascending < count && key(keys[ascending - 1]) < key(keys[ascending])) ++ascending;
+  while (ascending < count && key_less(keys[ascending - 1], keys[ascending])) ++ascending;
 
-  Node& node = doc_.nodes_[self];
+  Node& node = nodes_[self];
   node.count = count;
   node.payload = node_count();
   if (ascending >= count) {
@@ -349,11 +454,8 @@ std::uint64_t JsonDocumentReader::shape_hash(const Index* keys, Index count) con
   constexpr std::uint64_t kPrime = 0x100000001b3ULL;
   std::uint64_t h = 0xcbf29ce484222325ULL ^ count;
   for (Index m = 0; m < count; ++m) {
-    const std::string_view k = doc_.as_string(keys[m]);
-    std::uint64_t head = 0;
-    std::memcpy(&head, k.data(), std::min<std::size_t>(k.size(), sizeof head));
-    h = (h ^ k.size()) * kPrime;
-    h = (h ^ head) * kPrime;
+    h = (h ^ nodes_[keys[m]].count) * kPrime;
+    h = (h ^ key_head_of(keys[m])) * kPrime;
   }
   return h;
 }
@@ -361,7 +463,6 @@ std::uint64_t JsonDocumentReader::shape_hash(const Index* keys, Index count) con
 // The iteration order of an out-of-order key sequence: from the cache when
 // the same sequence was seen before, else sorted now and cached.
 const JsonDocumentReader::Shape& JsonDocumentReader::shape_of(const Index* keys, Index count, Index ascending) {
-  auto key = [this](Index k) { return doc_.as_string(k); };
   const std::uint64_t hash = shape_hash(keys, count);
   Shape& slot = shapes_[hash % kShapeSlots];
   if (slot.count == count && slot.hash == hash) {
@@ -375,7 +476,7 @@ const JsonDocumentReader::Shape& JsonDocumentReader::shape_of(const Index* keys,
   // keys last in its run.
   order_.resize(count);
   for (Index m = 0; m < count; ++m) order_[m] = m;
-  auto by_key = [&](Index a, Index b) { return key(keys[a]) < key(keys[b]); };
+  auto by_key = [&](Index a, Index b) { return key_less(keys[a], keys[b]); };
   if (count <= kInsertionSortLimit) {
     for (Index i = ascending; i < count; ++i) {
       const Index moving = order_[i];
@@ -400,54 +501,74 @@ const JsonDocumentReader::Shape& JsonDocumentReader::shape_of(const Index* keys,
   return slot;
 }
 
+// The first byte from p on that a string cannot take as it is (see
+// byte_scan), or end_.
+inline const char* JsonDocumentReader::skip_plain_string_bytes(const char* p) const {
+#ifdef MENDORA_BYTE_SCAN_BLOCKS
+  while (end_ - p >= byte_scan::kBlockBytes) {
+    const unsigned stops = byte_scan::block_json_string_stops(p, stop_block_at_non_ascii_);
+    if (stops != 0) return p + byte_scan::first_flagged(stops);
+    p += byte_scan::kBlockBytes;
+  }
+#endif
+  while (end_ - p >= 8) {
+    const std::uint64_t w = byte_scan::load_word(p);
+    const std::uint64_t stops = byte_scan::json_string_stop_mask(w) | (w & stop_at_non_ascii_);
+    if (stops != 0) {
+      p += byte_scan::clear_prefix_length(stops);
+      break;
+    }
+    p += 8;
+  }
+  for (; p != end_; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == '"' || c == '\\' || (c >= 0x80 && stop_at_non_ascii_ != 0)) break;
+  }
+  return p;
+}
+
 // p_ is just past the opening quote; on success just past the closing one,
 // with a string node appended. Plain bytes are copied in runs between
 // escapes.
 bool JsonDocumentReader::parse_string() {
   TextBuffer& out = doc_.strings_;
   const std::size_t offset = out.size();
-  const char* run = p_;
+  const char* p = p_;
+  const char* run = p;
   for (;;) {
-    while (end_ - p_ >= 8) {
-      const std::uint64_t w = byte_scan::load_word(p_);
-      const std::uint64_t stops = byte_scan::json_string_stop_mask(w) | (w & stop_at_non_ascii_);
-      if (stops != 0) {
-        p_ += byte_scan::clear_prefix_length(stops);
-        break;
-      }
-      p_ += 8;
-    }
-    while (p_ != end_) {
-      const unsigned char c = static_cast<unsigned char>(*p_);
-      if (c < 0x20 || c == '"' || c == '\\' || (c >= 0x80 && stop_at_non_ascii_ != 0)) break;
-      ++p_;
-    }
-    if (p_ == end_) return fail_at(p_, kEofString);
+    p = skip_plain_string_bytes(p);
+    if (p == end_) return fail_at(p, kEofString);
 
-    const unsigned char c = static_cast<unsigned char>(*p_);
+    const unsigned char c = static_cast<unsigned char>(*p);
     if (c == '"') {
-      out.append(run, static_cast<std::size_t>(p_ - run));
-      ++p_;
+      out.append(run, static_cast<std::size_t>(p - run));
+      p_ = p + 1;
       push(JsonKind::String, JsonNumber::Kind::Unsigned, static_cast<Index>(out.size() - offset), offset);
       return true;
     }
     if (c == '\\') {
-      out.append(run, static_cast<std::size_t>(p_ - run));
-      ++p_;
+      out.append(run, static_cast<std::size_t>(p - run));
+      p_ = p + 1;
       if (!parse_escape()) return false;
-      run = p_;
+      p = run = p_;
     } else if (c < 0x20) {
-      return fail_at(p_, kControlCharacter);
+      return fail_at(p, kControlCharacter);
     } else {
       // The entry points pass valid UTF-8 only; checking again keeps a bad
       // byte out of the value whoever the caller is. Non-ASCII text comes in
       // runs (words of a language), checked here in one go.
       do {
-        const int length = utf8_sequence_length(reinterpret_cast<const unsigned char*>(p_),
-                                                reinterpret_cast<const unsigned char*>(end_));
-        if (length == 0) return fail_at(p_, kInvalidUtf8);
-        p_ += length;
-      } while (p_ != end_ && static_cast<unsigned char>(*p_) >= 0x80);
+        const auto* u = reinterpret_cast<const unsigned char*>(p);
+        // Most such text is three-byte sequences (CJK, punctuation) whose
+        // lead byte allows no overlong form or surrogate.
+        if (u[0] >= 0xE1 && u[0] <= 0xEC && end_ - p >= 3 && (u[1] & 0xC0) == 0x80 && (u[2] & 0xC0) == 0x80) {
+          p += 3;
+          continue;
+        }
+        const int length = utf8_sequence_length(u, reinterpret_cast<const unsigned char*>(end_));
+        if (length == 0) return fail_at(p, kInvalidUtf8);
+        p += length;
+      } while (p != end_ && static_cast<unsigned char>(*p) >= 0x80);
     }
   }
 }
@@ -506,65 +627,96 @@ bool JsonDocumentReader::parse_unicode_escape() {
   return true;
 }
 
-// p_ is at the minus sign or first digit. Plain integers are accumulated
-// here; everything else goes to the correctly rounded float conversion.
+// p_ is at the minus sign or first digit. One pass checks the grammar and
+// gathers the integer part's value and the exponent; integers that fit are
+// stored as such, everything else is a float.
 bool JsonDocumentReader::parse_number() {
-  constexpr std::uint64_t kMaxBeforeLastDigit = std::numeric_limits<std::uint64_t>::max() / 10;
-  constexpr std::uint64_t kMaxLastDigit = std::numeric_limits<std::uint64_t>::max() % 10;
-
   const char* const start = p_;
-  const bool negative = *p_ == '-';
-  if (negative) ++p_;
+  const char* p = p_;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  if (p == end_ || !is_digit(*p)) return fail_at(p, kInvalidNumber);
 
-  std::uint64_t magnitude = 0;
-  bool too_large = false;
-  if (p_ == end_ || !is_digit(*p_)) return fail_at(p_, kInvalidNumber);
-  if (*p_ == '0') {
-    ++p_;
-    if (p_ != end_ && is_digit(*p_)) return fail_at(p_, kInvalidNumber);
+  // Wraps around past kMaxSafeDigits digits; only trusted up to there.
+  std::uint64_t int_value = 0;
+  const char* const int_begin = p;
+  if (*p == '0') {
+    ++p;
+    if (p != end_ && is_digit(*p)) return fail_at(p, kInvalidNumber);
   } else {
-    for (; p_ != end_ && is_digit(*p_); ++p_) {
-      const auto d = static_cast<std::uint64_t>(*p_ - '0');
-      if (magnitude < kMaxBeforeLastDigit || (magnitude == kMaxBeforeLastDigit && d <= kMaxLastDigit)) {
-        magnitude = magnitude * 10 + d;
-      } else {
-        too_large = true;
-      }
-    }
+    for (; p != end_ && is_digit(*p); ++p) int_value = int_value * 10 + static_cast<unsigned>(*p - '0');
   }
+  const auto int_digits = static_cast<std::size_t>(p - int_begin);
 
   bool is_float = false;
-  if (p_ != end_ && *p_ == '.') {
+  std::size_t fraction_digits = 0;
+  if (p != end_ && *p == '.') {
     is_float = true;
-    ++p_;
-    if (p_ == end_ || !is_digit(*p_)) return fail_at(p_, kInvalidNumber);
-    while (p_ != end_ && is_digit(*p_)) ++p_;
+    ++p;
+    const char* const fraction_begin = p;
+    if (p == end_ || !is_digit(*p)) return fail_at(p, kInvalidNumber);
+    while (p != end_ && is_digit(*p)) ++p;
+    fraction_digits = static_cast<std::size_t>(p - fraction_begin);
   }
-  if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+  long long exponent = 0;
+  if (p != end_ && (*p == 'e' || *p == 'E')) {
     is_float = true;
-    ++p_;
-    if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-    if (p_ == end_ || !is_digit(*p_)) return fail_at(p_, kInvalidNumber);
-    while (p_ != end_ && is_digit(*p_)) ++p_;
-  }
-
-  if (!is_float && !too_large) {
-    constexpr std::uint64_t kMinSignedMagnitude = std::uint64_t{1} << 63;
-    if (!negative) {
-      push_number(JsonNumber::Kind::Unsigned, magnitude);
-      return true;
+    ++p;
+    bool negative_exponent = false;
+    if (p != end_ && (*p == '+' || *p == '-')) negative_exponent = *p++ == '-';
+    if (p == end_ || !is_digit(*p)) return fail_at(p, kInvalidNumber);
+    for (; p != end_ && is_digit(*p); ++p) {
+      if (exponent < kExponentSaturation) exponent = exponent * 10 + (*p - '0');
     }
-    if (magnitude != 0 && magnitude <= kMinSignedMagnitude) {
-      // Negating in unsigned arithmetic reaches -2^63 without overflow; the
-      // node keeps the two's-complement bits.
-      push_number(JsonNumber::Kind::Signed, 0 - magnitude);
-      return true;
-    }
-    // -0, and negative integers below the signed range, fall through.
+    if (negative_exponent) exponent = -exponent;
   }
+  p_ = p;
 
+  if (!is_float) {
+    std::uint64_t magnitude = int_value;
+    bool too_large = false;
+    if (int_digits > kMaxSafeDigits) {
+      constexpr std::uint64_t kMaxBeforeLastDigit = std::numeric_limits<std::uint64_t>::max() / 10;
+      constexpr std::uint64_t kMaxLastDigit = std::numeric_limits<std::uint64_t>::max() % 10;
+      magnitude = 0;
+      for (const char* q = int_begin; q != p && !too_large; ++q) {
+        const auto d = static_cast<std::uint64_t>(*q - '0');
+        too_large = magnitude > kMaxBeforeLastDigit || (magnitude == kMaxBeforeLastDigit && d > kMaxLastDigit);
+        magnitude = magnitude * 10 + d;
+      }
+    }
+    if (!too_large) {
+      constexpr std::uint64_t kMinSignedMagnitude = std::uint64_t{1} << 63;
+      if (!negative) {
+        push_number(JsonNumber::Kind::Unsigned, magnitude);
+        return true;
+      }
+      if (magnitude != 0 && magnitude <= kMinSignedMagnitude) {
+        // Negating in unsigned arithmetic reaches -2^63 without overflow;
+        // the node keeps the two's-complement bits.
+        push_number(JsonNumber::Kind::Signed, 0 - magnitude);
+        return true;
+      }
+    }
+    // -0, and integers beyond their type's range, are floats.
+  }
+  return parse_float(start, negative, int_value, int_digits, fraction_digits, exponent);
+}
+
+// The float of the number text from `start` to p_: the integer part of
+// int_digits digits (worth int_value when there are few), then
+// fraction_digits digits of fraction just before the exponent part, if any.
+bool JsonDocumentReader::parse_float(const char* start, bool negative, std::uint64_t int_value,
+                                     std::size_t int_digits, std::size_t fraction_digits, long long exponent) {
   double value;
-  if (parse_json_float(start, p_, value) == FloatParse::Overflow) return fail_at(p_ - 1, kNumberOutOfRange);
+  // The fraction's digits begin past the point (there is none without them).
+  const char* const fraction = fraction_digits != 0 ? start + negative + int_digits + 1 : start;
+  if (kExactFloatShortcut && int_digits + fraction_digits <= kMaxShortcutDigits &&
+      exact_float(fraction, int_value, fraction_digits, exponent, value)) {
+    if (negative) value = -value;
+  } else if (parse_json_float(start, p_, value) == FloatParse::Overflow) {
+    return fail_at(p_ - 1, kNumberOutOfRange);
+  }
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   push_number(JsonNumber::Kind::Float, bits);
