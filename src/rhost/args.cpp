@@ -93,7 +93,8 @@ std::string_view stored_bytes(SEXP c) { return std::string_view(R_CHAR(c), stati
 // are taken as stored, latin1 strings are translated, strings marked "bytes"
 // are refused. Native strings are taken as stored when they are UTF-8 (in a
 // UTF-8 session they must be) and converted from the native encoding
-// otherwise.
+// otherwise. Each road checks the bytes it returns once: the check is a pass
+// over the whole text, which counts on long inputs.
 std::string_view utf8_text(SEXP c, const char* argument_name) {
   std::string_view text;
   switch (Rf_getCharCE(c)) {
@@ -107,7 +108,7 @@ std::string_view utf8_text(SEXP c, const char* argument_name) {
       break;
     default: {
       text = stored_bytes(c);
-      if (is_valid_utf8(text)) break;
+      if (is_valid_utf8(text)) return text;
       std::optional<std::string_view> converted = converted_from_native(text);
       if (!converted) refuse_encoding(argument_name);
       text = *converted;
