@@ -165,13 +165,12 @@ void bench_repair_phases(const Document& doc, const Settings& settings) {
   report("phase: failed strict attempt", doc.name, "mendora", n, median_seconds([&] {
            g_sink = g_sink + mendora::read_json_document(doc.text).ok();
          }, settings));
-  report("phase: decode to code points", doc.name, "mendora", n, median_seconds([&] {
-           g_sink = g_sink + mendora::decode_utf8(doc.text).size();
+  report("phase: payload preparation", doc.name, "mendora", n, median_seconds([&] {
+           const std::string_view payload = mendora::cut_code_fence(doc.text);
+           g_sink = g_sink + mendora::find_payload_start(payload);
          }, settings));
-  const std::vector<char32_t> working = mendora::decode_utf8(doc.text);
-  const std::u32string_view all(working.data(), working.size());
-  const std::u32string_view payload = mendora::cut_code_fence(all);
-  const std::u32string_view start = payload.substr(mendora::find_payload_start(payload));
+  const std::string_view payload = mendora::cut_code_fence(doc.text);
+  const std::string_view start = payload.substr(mendora::find_payload_start(payload));
   report("phase: repair parser", doc.name, "mendora", n, median_seconds([&] {
            g_sink = g_sink + mendora::repair_to_text(start, options.ensure_ascii).size();
          }, settings));

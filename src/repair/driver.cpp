@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "repair/json_reader.h"
 #include "repair/parser.h"
@@ -76,26 +75,27 @@ bool read_all(std::FILE* file, std::string& text) {
 
 }  // namespace
 
-TextBuffer repaired_json_buffer(std::string_view text, const RepairOptions& options) {
-  const LargeVector<char32_t> working = decode_utf8_to_working(text);
-  const std::u32string_view payload = cut_code_fence(std::u32string_view(working.data(), working.size()));
+RepairedText repaired_json_buffer(std::string_view text, const RepairOptions& options) {
+  const std::string_view payload = cut_code_fence(text);
   return repair_to_buffer(payload.substr(find_payload_start(payload)), options.ensure_ascii);
 }
 
 std::string repaired_json_text(std::string_view text, const RepairOptions& options) {
-  const TextBuffer repaired = repaired_json_buffer(text, options);
+  const RepairedText repaired = repaired_json_buffer(text, options);
   return std::string(repaired.data(), repaired.size());
 }
 
 RepairDocumentResult repair_text_document(std::string_view text, const RepairOptions& options) {
   if (is_blank(text)) return read_json_document(kEmptyObjectText).value();
-  // The text is valid UTF-8 by this function's contract, and the repaired
-  // text is written from its code points.
+  // The text is valid UTF-8 by this function's contract, and the repair
+  // copies its characters whole, so the repaired text is valid UTF-8 too.
   if (may_begin_json(text)) {
     auto strict = read_json_document(text, Utf8Check::AlreadyValid);
     if (strict.ok()) return std::move(strict).value();
   }
-  auto repaired = read_json_document(repaired_json_buffer(text, options), Utf8Check::AlreadyValid);
+  const RepairedText repaired_text = repaired_json_buffer(text, options);
+  auto repaired = read_json_document(std::string_view(repaired_text.data(), repaired_text.size()),
+                                     Utf8Check::AlreadyValid);
   if (!repaired.ok()) return fail(RepairError::reader(repaired.error()));
   return std::move(repaired).value();
 }

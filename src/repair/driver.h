@@ -8,6 +8,7 @@
 #include "json_document.h"
 #include "large_buffer.h"
 #include "json_value.h"
+#include "parser.h"
 #include "repair_error.h"
 #include "result.h"
 
@@ -35,6 +36,6 @@ RepairDocumentResult repair_file_document(const std::string& path, const RepairO
 // the text (fence cut, start of the value) run through the repair parser.
 // Returns the repaired JSON text, before the final strict read.
 std::string repaired_json_text(std::string_view text, const RepairOptions& options);
-TextBuffer repaired_json_buffer(std::string_view text, const RepairOptions& options);
+RepairedText repaired_json_buffer(std::string_view text, const RepairOptions& options);
 
 }  // namespace mendora

@@ -1,5 +1,5 @@
-// Memory for the repair engine's big per-call buffers: the working code
-// points, the repaired text, the read document and the written text.
+// Memory for the repair engine's big per-call buffers: the repaired text,
+// the read document and the written text.
 //
 // Fresh memory costs a page fault per 4 KiB page when first touched, and on
 // a virtual machine a fault can cost several microseconds: filling a buffer

@@ -1,40 +1,102 @@
 // The repair parser's structure rules: gaps between tokens, the value rule
-// that dispatches on the first code point, bare-word literals, arrays and
+// that dispatches on the first character, bare-word literals, arrays and
 // objects with their comma repair.
 #include "repair/parser.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace mendora {
 
 namespace {
 
-bool can_begin_key(char32_t c) { return c == '"' || c == '\'' || c == '_' || is_letter(c); }
-
-// Compares with a lowercase ASCII word. Lowercasing ASCII alone is enough:
-// the only code points above U+007F whose full lowercase mapping holds an
-// ASCII letter (U+0130 and U+212A) cannot complete any of the literal words.
-bool equals_ignoring_ascii_case(std::u32string_view token, std::string_view lower_word) {
+// Compares the token's bytes with a lowercase ASCII word. Lowercasing ASCII
+// alone is enough: the only code points above U+007F whose full lowercase
+// mapping holds an ASCII letter (U+0130 and U+212A) cannot complete any of
+// the literal words, and no byte of a non-ASCII character equals an ASCII one.
+bool equals_ignoring_ascii_case(std::string_view token, std::string_view lower_word) {
   if (token.size() != lower_word.size()) return false;
   for (std::size_t i = 0; i < token.size(); ++i) {
-    char32_t c = token[i];
+    char c = token[i];
     if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    if (c != static_cast<unsigned char>(lower_word[i])) return false;
+    if (c != lower_word[i]) return false;
   }
   return true;
 }
 
+bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The end of the run of ASCII whitespace that starts at i.
+std::size_t ascii_whitespace_end(std::string_view text, std::size_t i) {
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+  const char* data = text.data();
+  const std::size_t end = text.size();
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Indentation is mostly blanks: skip them eight at a time, and find the
+  // end of a shorter run of them from the first byte that differs.
+  while (end - i >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, data + i, sizeof w);
+    const std::uint64_t differs = w ^ kBlanks;
+    if (differs == 0) {
+      i += 8;
+      continue;
+    }
+    i += static_cast<std::size_t>(__builtin_ctzll(differs)) / 8;
+    if (!is_ascii_blank(data[i])) return i;
+    ++i;
+  }
+#endif
+  while (i < end && is_ascii_blank(data[i])) ++i;
+  return i;
+}
+
 }  // namespace
 
-// Whitespace, at most one comment, whitespace.
-void RepairParser::skip_gap() {
+RepairParser::RepairParser(std::string_view text, bool ensure_ascii, RepairedText& out)
+    : text_(text), out_(out), ensure_ascii_(ensure_ascii) {
+  const std::size_t start = out_.size();
+  // Room for the usual repair, which is about as long as its input.
+  out_.resize(start + text.size() + 64);
+  cursor_ = out_.data() + start;
+  limit_ = out_.data() + out_.size();
+}
+
+void RepairParser::grow_output(std::size_t n) {
+  const std::size_t used = written();
+  out_.resize(std::max(used + n, 2 * out_.size()));
+  cursor_ = out_.data() + used;
+  limit_ = out_.data() + out_.size();
+}
+
+std::size_t RepairParser::whitespace_run_end(std::size_t i) const {
+  while (i < text_.size()) {
+    const unsigned char b = byte_at(i);
+    if (b < 0x80) {
+      if (!is_whitespace(b)) break;
+      i = ascii_whitespace_end(text_, i + 1);
+    } else {
+      const Utf8CodePoint c = code_point_at(i);
+      if (!is_whitespace(c.code_point)) break;
+      i += c.length;
+    }
+  }
+  return i;
+}
+
+void RepairParser::skip_gap_at_blank_or_slash() {
   skip_whitespace();
-  if (pos_ + 1 < text_.size() && current() == '/') {
-    const char32_t second = text_[pos_ + 1];
+  if (pos_ + 1 < text_.size() && text_[pos_] == '/') {
+    const char second = text_[pos_ + 1];
     if (second == '/') {
-      const std::size_t line_feed = text_.find(U'\n', pos_ + 2);
-      pos_ = line_feed == std::u32string_view::npos ? text_.size() : line_feed + 1;
+      const std::size_t from = pos_ + 2;
+      const void* line_feed = std::memchr(text_.data() + from, '\n', text_.size() - from);
+      pos_ = line_feed == nullptr ? text_.size()
+                                  : static_cast<std::size_t>(static_cast<const char*>(line_feed) - text_.data()) + 1;
     } else if (second == '*') {
-      const std::size_t close = text_.find(U"*/", pos_ + 2);
-      pos_ = close == std::u32string_view::npos ? text_.size() : close + 2;
+      const std::size_t close = text_.find("*/", pos_ + 2);
+      pos_ = close == std::string_view::npos ? text_.size() : close + 2;
     }
   }
   skip_whitespace();
@@ -46,7 +108,7 @@ void RepairParser::parse_value() {
     write("null");
     return;
   }
-  const char32_t c = current();
+  const unsigned char c = current_byte();
   if (c == '"' || c == '\'') {
     parse_quoted_string();
   } else if (c == '-' || is_ascii_digit(c)) {
@@ -55,7 +117,7 @@ void RepairParser::parse_value() {
     parse_array();
   } else if (c == '{') {
     parse_object();
-  } else if (is_letter(c)) {
+  } else if (is_letter_at(pos_)) {
     parse_literal();
   } else {
     write('"');
@@ -65,8 +127,18 @@ void RepairParser::parse_value() {
 
 void RepairParser::parse_literal() {
   const std::size_t start = pos_;
-  while (!at_end() && !is_terminator(current()) && !is_whitespace(current())) ++pos_;
-  const std::u32string_view token = text_.substr(start, pos_ - start);
+  while (!at_end()) {
+    const unsigned char b = current_byte();
+    if (b < 0x80) {
+      if (is_terminator(b) || is_whitespace(b)) break;
+      ++pos_;
+    } else {
+      const Utf8CodePoint c = current();
+      if (is_whitespace(c.code_point)) break;
+      pos_ += c.length;
+    }
+  }
+  const std::string_view token = text_.substr(start, pos_ - start);
   if (equals_ignoring_ascii_case(token, "true")) {
     write("true");
   } else if (equals_ignoring_ascii_case(token, "false")) {
@@ -97,12 +169,12 @@ void RepairParser::parse_array() {
     const std::size_t cycle_start = pos_;
     skip_gap();
     if (at_end()) break;
-    const char32_t c = current();
+    const unsigned char c = current_byte();
     if (c == ',') {
       ++pos_;
       skip_whitespace();
       // Leading, doubled and trailing commas are dropped.
-      if (!at_end() && current() != ']' && had_element) {
+      if (!at_end() && current_byte() != ']' && had_element) {
         write(',');
         had_element = false;
       }
@@ -117,8 +189,8 @@ void RepairParser::parse_array() {
     if (stopped_) return;
     had_element = true;
     // A cycle that consumed nothing (a terminator no rule takes) skips one
-    // code point so that the loop always ends.
-    if (pos_ == cycle_start && !at_end()) ++pos_;
+    // character so that the loop always ends.
+    if (pos_ == cycle_start && !at_end()) advance();
   }
   write(']');
   --depth_;
@@ -131,17 +203,17 @@ void RepairParser::parse_object() {
     const std::size_t cycle_start = pos_;
     skip_gap();
     // A member that follows a value without a comma.
-    if (after_value && !at_end() && can_begin_key(current())) {
+    if (after_value && !at_end() && can_begin_key_at(pos_)) {
       write(',');
       after_value = false;
     }
     if (at_end()) break;
-    const char32_t c = current();
+    const unsigned char c = current_byte();
     if (c == ',') {
       ++pos_;
       skip_whitespace();
       // A comma before "}" or the end is dropped and changes nothing.
-      if (!at_end() && current() != '}') {
+      if (!at_end() && current_byte() != '}') {
         if (after_value) write(',');
         after_value = false;
       }
@@ -162,28 +234,28 @@ void RepairParser::parse_object() {
         parse_unquoted_string();
       }
       skip_whitespace();
-      if (!at_end() && current() == ':') ++pos_;
+      if (!at_end() && current_byte() == ':') ++pos_;
       write(':');
     }
     parse_value();
     if (stopped_) return;
     after_value = true;
-    if (pos_ == cycle_start && !at_end()) ++pos_;
+    if (pos_ == cycle_start && !at_end()) advance();
   }
   write('}');
   --depth_;
 }
 
-TextBuffer repair_to_buffer(std::u32string_view text, bool ensure_ascii) {
-  TextBuffer out;
-  out.reserve(text.size() + 16);
+RepairedText repair_to_buffer(std::string_view text, bool ensure_ascii) {
+  RepairedText out;
   RepairParser parser(text, ensure_ascii, out);
   parser.parse_value();
+  parser.finish();
   return out;
 }
 
-std::string repair_to_text(std::u32string_view text, bool ensure_ascii) {
-  const TextBuffer out = repair_to_buffer(text, ensure_ascii);
+std::string repair_to_text(std::string_view text, bool ensure_ascii) {
+  const RepairedText out = repair_to_buffer(text, ensure_ascii);
   return std::string(out.data(), out.size());
 }
 

@@ -1,30 +1,46 @@
-// The repair parser: a tolerant recursive-descent reader over the working
-// text of code points that never fails and writes one repaired JSON value as
-// text. The strict reader judges that text afterwards.
+// The repair parser: a tolerant recursive-descent reader over the payload's
+// UTF-8 bytes that never fails and writes one repaired JSON value as text.
+// The strict reader judges that text afterwards.
+//
+// The position is a byte offset that always stands at the start of a
+// character; the rules look at the code point there and step over its bytes.
+// Every character the rules single out by value (brackets, quotes, commas,
+// slashes, digits) is ASCII, and in valid UTF-8 such a byte is never part of
+// a longer character, so runs of ordinary text are scanned and copied as
+// bytes.
 //
 // parser.cpp holds the structure (gaps, values, literals, arrays, objects);
 // parser_tokens.cpp the token rules (quoted and unquoted strings, numbers).
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "repair/json_reader.h"
 #include "repair/large_buffer.h"
 #include "repair/unicode.h"
+#include "repair/utf8.h"
 
 namespace mendora {
 
+// The repaired text as the parser writes it: its buffer grows without
+// zero-filling the room ahead of what is written.
+using RepairedText = LargeVector<char>;
+
 class RepairParser {
  public:
-  // Appends to out; reads text from its first code point.
-  RepairParser(std::u32string_view text, bool ensure_ascii, TextBuffer& out)
-      : text_(text), out_(out), ensure_ascii_(ensure_ascii) {}
+  // Appends to out; reads text (valid UTF-8) from its first byte. Until
+  // finish() out holds room beyond what was written.
+  RepairParser(std::string_view text, bool ensure_ascii, RepairedText& out);
 
   // Appends exactly one value (null at the end of the text). Afterwards the
   // position is just after what the value consumed.
   void parse_value();
+
+  // Cuts out down to what was written; the parser writes nothing afterwards.
+  void finish() { out_.resize(written()); }
 
   // A nesting level the strict reader refuses: the repair stops once an array
   // or object opens at this level, right after writing its bracket. What was
@@ -36,8 +52,15 @@ class RepairParser {
   static bool is_terminator(char32_t c) { return c == ',' || c == ':' || c == ']' || c == '}'; }
 
  private:
-  // Structure (parser.cpp).
-  void skip_gap();
+  // Structure (parser.cpp). skip_gap: whitespace, at most one comment,
+  // whitespace; a position on anything else is decided without a call.
+  void skip_gap() {
+    if (at_end()) return;
+    const unsigned char b = current_byte();
+    if (b > ' ' && b < 0x80 && b != '/') return;
+    skip_gap_at_blank_or_slash();
+  }
+  void skip_gap_at_blank_or_slash();
   void parse_array();
   void parse_object();
   void parse_literal();
@@ -49,28 +72,79 @@ class RepairParser {
   void parse_number();
   void write_string_char(char32_t c);
   void write_ascii_escape(char32_t c);
-  void write_whitespace_run(std::size_t end);
-  void copy_ascii_run(std::size_t end);
+  void copy_run(std::size_t end);
 
   bool at_end() const { return pos_ >= text_.size(); }
-  char32_t current() const { return text_[pos_]; }
-  void skip_whitespace() {
-    while (!at_end() && is_whitespace(current())) ++pos_;
+  unsigned char byte_at(std::size_t i) const { return static_cast<unsigned char>(text_[i]); }
+  // The byte at the position: the whole character when below 0x80.
+  unsigned char current_byte() const { return byte_at(pos_); }
+  Utf8CodePoint code_point_at(std::size_t i) const { return decode_utf8_at(text_.data() + i, text_.size() - i); }
+  Utf8CodePoint current() const { return code_point_at(pos_); }
+  // The text from `from` up to `to` (both within it).
+  std::string_view slice(std::size_t from, std::size_t to) const {
+    return std::string_view(text_.data() + from, to - from);
   }
-  void write(char c) { out_.push_back(c); }
-  void write(std::string_view s) { out_.append(s.data(), s.size()); }
+  // Moves past the character at the position.
+  void advance() { pos_ += current_byte() < 0x80 ? 1 : current().length; }
 
-  std::u32string_view text_;
-  TextBuffer& out_;
+  // Character tests at i that decode only non-ASCII.
+  bool is_letter_at(std::size_t i) const {
+    const unsigned char b = byte_at(i);
+    if (b < 0x80) return is_ascii_letter(b);
+    return is_letter(code_point_at(i).code_point);
+  }
+  bool can_begin_key_at(std::size_t i) const {
+    const unsigned char b = byte_at(i);
+    return b == '"' || b == '\'' || b == '_' || is_letter_at(i);
+  }
+  // The end of the run of whitespace characters that starts at i. Most
+  // positions hold none, which is decided here without a call.
+  std::size_t whitespace_end(std::size_t i) const {
+    if (i < text_.size() && byte_at(i) > ' ' && byte_at(i) < 0x80) return i;
+    return whitespace_run_end(i);
+  }
+  std::size_t whitespace_run_end(std::size_t i) const;
+  void skip_whitespace() { pos_ = whitespace_end(pos_); }
+
+  // The output is written through a cursor into out's storage, which is
+  // kept larger than what was written, so that a write is a bounds check and
+  // a store.
+  std::size_t written() const { return static_cast<std::size_t>(cursor_ - out_.data()); }
+  void reserve_output(std::size_t n) {
+    if (static_cast<std::size_t>(limit_ - cursor_) < n) grow_output(n);
+  }
+  void grow_output(std::size_t n);
+  // Drops what was written after the first `mark` bytes.
+  void cut_output(std::size_t mark) { cursor_ = out_.data() + mark; }
+  void write(char c) {
+    reserve_output(1);
+    *cursor_++ = c;
+  }
+  void write(std::string_view s) {
+    reserve_output(s.size());
+    std::memcpy(cursor_, s.data(), s.size());
+    cursor_ += s.size();
+  }
+  // What append_utf8 writes to.
+  struct Sink {
+    RepairParser& parser;
+    void push_back(char c) { parser.write(c); }
+    void append(const char* s, std::size_t n) { parser.write(std::string_view(s, n)); }
+  };
+
+  std::string_view text_;
+  RepairedText& out_;
+  char* cursor_ = nullptr;
+  char* limit_ = nullptr;
   std::size_t pos_ = 0;
   bool ensure_ascii_;
   int depth_ = 0;
   bool stopped_ = false;
 };
 
-// One run of the value rule over text, starting at its first code point: the
-// repaired JSON text.
-TextBuffer repair_to_buffer(std::u32string_view text, bool ensure_ascii);
-std::string repair_to_text(std::u32string_view text, bool ensure_ascii);
+// One run of the value rule over text (valid UTF-8), starting at its first
+// byte: the repaired JSON text.
+RepairedText repair_to_buffer(std::string_view text, bool ensure_ascii);
+std::string repair_to_text(std::string_view text, bool ensure_ascii);
 
 }  // namespace mendora

@@ -1,6 +1,17 @@
 // The repair parser's token rules: quoted strings, unquoted strings (bare
 // words and every fallback) and numbers. The two string rules are the only
 // writers of non-ASCII text, so ensure_ascii takes effect here alone.
+//
+// Both string rules copy runs of ordinary text in one step: a scan over
+// several bytes at a time finds the next byte that needs a rule of its own,
+// and everything before it is appended as it stands.
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "repair/parser.h"
 #include "repair/unicode.h"
 #include "repair/utf8.h"
@@ -9,12 +20,104 @@ namespace mendora {
 
 namespace {
 
-// Code points both string rules copy as they are, one byte each.
-bool is_plain_ascii(char32_t c) { return c < 0x80 && c != '"' && c != '\\'; }
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
-// Code points an unquoted string copies as they are without a second look.
-bool is_plain_unquoted(char32_t c) {
-  return is_plain_ascii(c) && c > ' ' && !RepairParser::is_terminator(c);
+std::uint64_t load_word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Masks with a high bit set for a byte of the word that has the property.
+// Only the first flagged byte in memory order is reliable (a borrow can flag
+// bytes after it), which is all the scan needs.
+std::uint64_t bytes_below(std::uint64_t w, unsigned n) { return (w - kOnes * n) & ~w & kHighBits; }
+std::uint64_t bytes_equal(std::uint64_t w, unsigned char c) { return bytes_below(w ^ (kOnes * c), 1); }
+
+// The first byte from `from` up to `end` for which is_stop holds (end if
+// none). word_mask flags such bytes in a word of eight.
+template <typename WordMask, typename ByteStop>
+std::size_t find_stop(std::string_view text, std::size_t from, WordMask word_mask, ByteStop is_stop) {
+  const char* data = text.data();
+  const std::size_t end = text.size();
+  std::size_t i = from;
+  while (end - i >= 8) {
+    const std::uint64_t mask = word_mask(load_word(data + i));
+    if (mask != 0) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      return i + static_cast<std::size_t>(__builtin_ctzll(mask)) / 8;
+#else
+      break;  // the byte loop finds it within the word
+#endif
+    }
+    i += 8;
+  }
+  while (i < end && !is_stop(static_cast<unsigned char>(data[i]))) ++i;
+  return i;
+}
+
+// Bytes an unquoted string cannot copy without a look: a double quote, a
+// backslash, a terminator, a blank or control character, and every byte of a
+// non-ASCII character (which may be whitespace or need escaping).
+bool is_unquoted_stop(unsigned char b) {
+  return b <= ' ' || b >= 0x80 || b == '"' || b == '\\' || RepairParser::is_terminator(b);
+}
+
+std::uint64_t unquoted_stop_mask(std::uint64_t w) {
+  return bytes_below(w, ' ' + 1) | (w & kHighBits) | bytes_equal(w, '"') | bytes_equal(w, '\\') |
+         bytes_equal(w, ',') | bytes_equal(w, ':') | bytes_equal(w, ']') | bytes_equal(w, '}');
+}
+
+// Where a quoted string's run of text to copy as it stands ends: at the
+// first double quote, backslash or closing quote, and at the first non-ASCII
+// byte when that is to be escaped.
+std::size_t quoted_run_end(std::string_view text, std::size_t from, char quote, bool escape_non_ascii) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the instructions are there for it.
+  const __m128i double_quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i closing = _mm_set1_epi8(quote);
+  const int non_ascii_bits = escape_non_ascii ? 0xFFFF : 0;
+  while (text.size() - i >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, double_quote), _mm_cmpeq_epi8(v, backslash)),
+                     _mm_cmpeq_epi8(v, closing));
+    const int stops = _mm_movemask_epi8(hits) | (_mm_movemask_epi8(v) & non_ascii_bits);
+    if (stops != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stops)));
+    i += 16;
+  }
+#endif
+  const std::uint64_t non_ascii_mask = escape_non_ascii ? kHighBits : 0;
+  auto word_mask = [quote, non_ascii_mask](std::uint64_t w) {
+    return bytes_equal(w, '"') | bytes_equal(w, '\\') | bytes_equal(w, static_cast<unsigned char>(quote)) |
+           (w & non_ascii_mask);
+  };
+  auto is_stop = [quote, escape_non_ascii](unsigned char b) {
+    return b == '"' || b == '\\' || b == static_cast<unsigned char>(quote) || (escape_non_ascii && b >= 0x80);
+  };
+  return find_stop(text, i, word_mask, is_stop);
+}
+
+// Where an unquoted string's run of text to copy as it stands ends.
+std::size_t unquoted_run_end(std::string_view text, std::size_t from) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i after_blank = _mm_set1_epi8(' ' + 1);
+  while (text.size() - i >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    // A signed comparison: bytes from 0x80 up count as negative, so this
+    // flags blanks, control characters and non-ASCII bytes together.
+    __m128i hits = _mm_cmplt_epi8(v, after_blank);
+    for (char c : {'"', '\\', ',', ':', ']', '}'}) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    const int stops = _mm_movemask_epi8(hits);
+    if (stops != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stops)));
+    i += 16;
+  }
+#endif
+  return find_stop(text, i, unquoted_stop_mask, is_unquoted_stop);
 }
 
 }  // namespace
@@ -24,7 +127,7 @@ void RepairParser::write_ascii_escape(char32_t c) {
   auto write_unit = [this](char32_t unit) {
     const char escape[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF],
                             kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
-    out_.append(escape, 6);
+    write(std::string_view(escape, 6));
   };
   if (c < 0x10000) {
     write_unit(c);
@@ -35,11 +138,20 @@ void RepairParser::write_ascii_escape(char32_t c) {
   }
 }
 
-void RepairParser::copy_ascii_run(std::size_t end) {
-  const std::size_t old_size = out_.size();
-  out_.resize(old_size + (end - pos_));
-  char* dest = &out_[old_size];
-  for (; pos_ < end; ++pos_) *dest++ = static_cast<char>(current());
+// Appends the text from the position up to end as it stands and moves there.
+void RepairParser::copy_run(std::size_t end) {
+  const std::size_t n = end - pos_;
+  constexpr std::size_t kShort = 16;
+  if (n <= kShort && text_.size() - pos_ >= kShort) {
+    // Most runs are short: copy a fixed block, which needs no call, and keep
+    // only its first n bytes.
+    reserve_output(kShort);
+    std::memcpy(cursor_, text_.data() + pos_, kShort);
+    cursor_ += n;
+  } else {
+    write(slice(pos_, end));
+  }
+  pos_ = end;
 }
 
 void RepairParser::write_string_char(char32_t c) {
@@ -48,113 +160,117 @@ void RepairParser::write_string_char(char32_t c) {
   } else if (ensure_ascii_) {
     write_ascii_escape(c);
   } else {
-    append_utf8(out_, c);
+    Sink sink{*this};
+    append_utf8(sink, c);
   }
 }
 
 void RepairParser::parse_quoted_string() {
-  const char32_t quote = current();
+  const char quote = text_[pos_];
   write('"');
   ++pos_;
   while (!at_end()) {
-    // Copy a run of ordinary ASCII in one step.
-    std::size_t run_end = pos_;
-    while (run_end < text_.size() && is_plain_ascii(text_[run_end]) && text_[run_end] != quote) ++run_end;
+    // Copied as it stands: ordinary ASCII, and non-ASCII text unless it is
+    // to be escaped (its UTF-8 is then what it would be written as).
+    const std::size_t run_end = quoted_run_end(text_, pos_, quote, ensure_ascii_);
     if (run_end > pos_) {
-      copy_ascii_run(run_end);
+      copy_run(run_end);
       if (at_end()) break;
     }
-    const char32_t c = current();
+    const char c = text_[pos_];
     if (c == quote) {
       ++pos_;
       break;
     }
     if (c == '"') {
       write("\\\"");
+      ++pos_;
     } else if (c == '\\') {
       // The pair is copied whatever follows; the strict reader judges it.
       write('\\');
       ++pos_;
       if (at_end()) break;
-      append_utf8(out_, current());
+      const std::size_t next = pos_;
+      advance();
+      write(slice(next, pos_));
     } else {
-      write_string_char(c);
+      const Utf8CodePoint cp = current();
+      write_string_char(cp.code_point);
+      pos_ += cp.length;
     }
-    ++pos_;
   }
   write('"');
 }
 
-// Writes the whitespace from the position up to end as it is (UTF-8, never
-// escaped) and moves past it.
-void RepairParser::write_whitespace_run(std::size_t end) {
-  for (; pos_ < end; ++pos_) append_utf8(out_, current());
-}
-
 void RepairParser::parse_unquoted_string() {
   while (!at_end()) {
-    std::size_t run_end = pos_;
-    while (run_end < text_.size() && is_plain_unquoted(text_[run_end])) ++run_end;
+    const std::size_t run_end = unquoted_run_end(text_, pos_);
     if (run_end > pos_) {
-      copy_ascii_run(run_end);
+      copy_run(run_end);
       if (at_end()) break;
     }
-    const char32_t c = current();
-    if (c == '"') {
+    const unsigned char b = current_byte();
+    if (b == '"') {
       write("\\\"");
-    } else if (is_terminator(c)) {
-      break;
-    } else if (c == '\\') {
-      write("\\\\");
-    } else if (is_whitespace(c)) {
-      // Whitespace before a terminator is left for the caller to skip; any
-      // other run belongs to the string. Every code point of one run sees the
-      // same code point after it, so the run is decided once.
-      std::size_t blank_end = pos_ + 1;
-      while (blank_end < text_.size() && is_whitespace(text_[blank_end])) ++blank_end;
-      if (blank_end < text_.size() && is_terminator(text_[blank_end])) break;
-      write_whitespace_run(blank_end);
+      ++pos_;
       continue;
-    } else {
-      write_string_char(c);
     }
-    ++pos_;
+    if (is_terminator(b)) break;
+    if (b == '\\') {
+      write("\\\\");
+      ++pos_;
+      continue;
+    }
+    const Utf8CodePoint c = current();
+    if (is_whitespace(c.code_point)) {
+      // Whitespace before a terminator is left for the caller to skip; any
+      // other run belongs to the string, copied as it stands (never escaped).
+      // Every character of one run sees the same character after it, so the
+      // run is decided once.
+      const std::size_t blank_end = whitespace_end(pos_ + c.length);
+      if (blank_end < text_.size() && is_terminator(byte_at(blank_end))) break;
+      copy_run(blank_end);
+      continue;
+    }
+    write_string_char(c.code_point);
+    pos_ += c.length;
   }
   write('"');
 }
 
 void RepairParser::parse_number() {
   const std::size_t start = pos_;
-  const std::size_t output_mark = out_.size();
+  const std::size_t output_mark = written();
   auto write_digits = [this] {
-    std::size_t written = 0;
-    for (; !at_end() && is_ascii_digit(current()); ++pos_, ++written) write(static_cast<char>(current()));
-    return written;
+    const std::size_t from = pos_;
+    while (!at_end() && is_ascii_digit(current_byte())) ++pos_;
+    write(slice(from, pos_));
+    return pos_ - from;
   };
   auto fall_back = [this, start, output_mark] {
     pos_ = start;
-    out_.resize(output_mark);
+    cut_output(output_mark);
     write('"');
     parse_unquoted_string();
   };
 
-  if (current() == '-') {
+  if (current_byte() == '-') {
     write('-');
     ++pos_;
   }
-  const std::size_t integer_start = out_.size();
-  if (!at_end() && current() == '0') {
+  const std::size_t integer_start = written();
+  if (!at_end() && current_byte() == '0') {
     write('0');  // one zero only: leading zeros start the next value
     ++pos_;
   } else {
     write_digits();
   }
-  const bool has_integer = out_.size() > integer_start;
+  const bool has_integer = written() > integer_start;
 
-  if (!at_end() && current() != 'e' && current() != 'E' && is_letter(current())) return fall_back();
+  if (!at_end() && current_byte() != 'e' && current_byte() != 'E' && is_letter_at(pos_)) return fall_back();
 
   bool has_fraction = false;
-  if (!at_end() && current() == '.') {
+  if (!at_end() && current_byte() == '.') {
     has_fraction = true;
     write('.');
     ++pos_;
@@ -162,21 +278,21 @@ void RepairParser::parse_number() {
   }
 
   bool has_exponent = false;
-  if (!at_end() && (current() == 'e' || current() == 'E')) {
+  if (!at_end() && (current_byte() == 'e' || current_byte() == 'E')) {
     // Look ahead: optional sign, at least one digit, and nothing glued on.
     std::size_t look = pos_ + 1;
-    if (look < text_.size() && (text_[look] == '+' || text_[look] == '-')) ++look;
-    if (look >= text_.size() || !is_ascii_digit(text_[look])) return fall_back();
-    while (look < text_.size() && is_ascii_digit(text_[look])) ++look;
+    if (look < text_.size() && (byte_at(look) == '+' || byte_at(look) == '-')) ++look;
+    if (look >= text_.size() || !is_ascii_digit(byte_at(look))) return fall_back();
+    while (look < text_.size() && is_ascii_digit(byte_at(look))) ++look;
     if (look < text_.size()) {
-      const char32_t after = text_[look];
-      if (after == '-' || after == '_' || is_letter(after)) return fall_back();
+      const unsigned char after = byte_at(look);
+      if (after == '-' || after == '_' || is_letter_at(look)) return fall_back();
     }
     has_exponent = true;
     write('e');
     ++pos_;
-    if (current() == '+' || current() == '-') {
-      write(static_cast<char>(current()));
+    if (current_byte() == '+' || current_byte() == '-') {
+      write(static_cast<char>(current_byte()));
       ++pos_;
     }
     write_digits();

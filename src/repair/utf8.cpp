@@ -64,13 +64,10 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-namespace {
-
-template <typename CodePoints>
-CodePoints decode(std::string_view text) {
+std::vector<char32_t> decode_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  CodePoints out(n);  // at most one code point per byte
+  std::vector<char32_t> out(n);  // at most one code point per byte
   char32_t* d = out.data();
   std::size_t i = 0;
   while (i < n) {
@@ -112,11 +109,5 @@ CodePoints decode(std::string_view text) {
   out.resize(static_cast<std::size_t>(d - out.data()));
   return out;
 }
-
-}  // namespace
-
-std::vector<char32_t> decode_utf8(std::string_view text) { return decode<std::vector<char32_t>>(text); }
-
-LargeVector<char32_t> decode_utf8_to_working(std::string_view text) { return decode<LargeVector<char32_t>>(text); }
 
 }  // namespace mendora

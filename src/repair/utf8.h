@@ -1,12 +1,11 @@
-// UTF-8 at the edges of the repair engine: validating input bytes, decoding
-// them into the working sequence of code points, encoding code points back.
+// UTF-8 in the repair engine: validating input bytes, decoding them (whole or
+// one code point at a time), encoding code points back.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "repair/large_buffer.h"
 
 namespace mendora {
 
@@ -17,8 +16,34 @@ bool is_valid_utf8(std::string_view bytes);
 // Decodes valid UTF-8 text into code points (a malformed byte, which callers
 // rule out beforehand, would become U+FFFD).
 std::vector<char32_t> decode_utf8(std::string_view text);
-// The same into the buffer type the repair stage works in.
-LargeVector<char32_t> decode_utf8_to_working(std::string_view text);
+
+// One code point of UTF-8 text and how many bytes it takes.
+struct Utf8CodePoint {
+  char32_t code_point;
+  std::size_t length;
+};
+
+// Decodes the code point that begins at p, with `remaining` bytes (at least
+// one) available from p on. Meant for valid text; a stray continuation byte,
+// an invalid lead byte or a sequence cut off by the end counts as one byte
+// holding U+FFFD, so that broken text is never read past its end.
+inline Utf8CodePoint decode_utf8_at(const char* p, std::size_t remaining) {
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  const unsigned char lead = b[0];
+  if (lead < 0x80) return {lead, 1};
+  if (lead >= 0xC0 && lead < 0xE0 && remaining >= 2) {
+    return {(char32_t(lead & 0x1F) << 6) | (b[1] & 0x3F), 2};
+  }
+  if (lead >= 0xE0 && lead < 0xF0 && remaining >= 3) {
+    return {(char32_t(lead & 0x0F) << 12) | (char32_t(b[1] & 0x3F) << 6) | (b[2] & 0x3F), 3};
+  }
+  if (lead >= 0xF0 && lead < 0xF8 && remaining >= 4) {
+    return {(char32_t(lead & 0x07) << 18) | (char32_t(b[1] & 0x3F) << 12) | (char32_t(b[2] & 0x3F) << 6) |
+                (b[3] & 0x3F),
+            4};
+  }
+  return {0xFFFD, 1};
+}
 
 // Appends the one to four bytes of a Unicode scalar value to a std::string
 // or TextBuffer.

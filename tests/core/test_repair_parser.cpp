@@ -6,16 +6,12 @@
 #include <vector>
 
 #include "repair/parser.h"
-#include "repair/utf8.h"
 
 using namespace mendora;
 
 namespace {
 
-std::string repair(std::string_view utf8, bool ensure_ascii = true) {
-  const std::vector<char32_t> text = decode_utf8(utf8);
-  return repair_to_text(std::u32string_view(text.data(), text.size()), ensure_ascii);
-}
+std::string repair(std::string_view text, bool ensure_ascii = true) { return repair_to_text(text, ensure_ascii); }
 
 struct Case {
   std::string input;
@@ -193,6 +189,20 @@ TEST_CASE("code points copied as they are even under ensure_ascii") {
   check_all({{"[a\xc2\xa0" "b]", "[\"a\xc2\xa0" "b\"]"},
              {"[a\xe3\x80\x80" "b]", "[\"a\xe3\x80\x80" "b\"]"},
              {"\"\\\xe2\x82\xac\"", "\"\\\xe2\x82\xac\""}});
+}
+
+TEST_CASE("runs of text are copied alike wherever their special characters fall") {
+  // The string rules and the whitespace skip scan several bytes at a time;
+  // what ends a run must be found at every offset from where the scan began.
+  for (std::size_t k = 0; k < 40; ++k) {
+    CAPTURE(k);
+    const std::string pad(k, 'a');
+    const std::string blanks(k, ' ');
+    CHECK(repair("\"" + pad + "\\\"\xc3\xa9'\"") == "\"" + pad + "\\\"\\u00e9'\"");
+    CHECK(repair("'" + pad + "\"\xc3\xa9'", false) == "\"" + pad + "\\\"\xc3\xa9\"");
+    CHECK(repair("[" + pad + "b" + blanks + "\t,c]") == "[\"" + pad + "b\",\"c\"]");
+    CHECK(repair(blanks + "\n" + blanks + "\t[" + pad + "x" + blanks + "]") == "[\"" + pad + "x\"]");
+  }
 }
 
 TEST_CASE("numbers: the integer, fraction and exponent parts") {

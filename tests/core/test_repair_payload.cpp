@@ -6,18 +6,14 @@
 #include <vector>
 
 #include "repair/payload.h"
-#include "repair/utf8.h"
 
 using namespace mendora;
 
 namespace {
 
-std::string payload_of(std::string_view utf8) {
-  const std::vector<char32_t> text = decode_utf8(utf8);
-  const std::u32string_view cut = cut_code_fence(std::u32string_view(text.data(), text.size()));
-  std::string out;
-  for (char32_t c : cut.substr(find_payload_start(cut))) append_utf8(out, c);
-  return out;
+std::string payload_of(std::string_view text) {
+  const std::string_view cut = cut_code_fence(text);
+  return std::string(cut.substr(find_payload_start(cut)));
 }
 
 struct Case {
@@ -65,5 +61,15 @@ TEST_CASE("the payload starts at the first bracket, else at what can begin a val
       {"\xc2\xa0\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
       {"!!!", ""},
       {"", ""},
+  });
+}
+
+TEST_CASE("the first bracket is found however far into the text it lies") {
+  const std::string prose(5000, 'x');
+  check_all({
+      {prose + "[1]", "[1]"},
+      {prose + "{a} [b]", "{a} [b]"},
+      {"[" + prose + "{", "[" + prose + "{"},
+      {prose + "\xc3\xa9 1", prose + "\xc3\xa9 1"},
   });
 }
