@@ -41,6 +41,7 @@ peers <- c(jsonlite = have("jsonlite"), yyjsonr = have("yyjsonr"), RcppSimdJson 
 for (p in names(peers)[!peers]) message("not installed, its figures are left out: ", p)
 
 min_time <- if (opt$quick) 0.15 else 1
+measure_rounds <- if (opt$quick) 1 else 5
 data_path <- function(name) file.path(opt$data, name)
 read_text <- function(path) {
   text <- readChar(path, file.size(path), useBytes = TRUE)
@@ -61,22 +62,34 @@ add_result <- function(comparison, input, system, options, bytes, calls, seconds
 
 # Times each named expression of `cases` (functions of no argument) with
 # bench::mark and records median and R memory allocated per iteration.
+# The machine may be shared, and its speed drifts over seconds: the cases are
+# therefore timed in several short rounds, one after the other within each
+# round, and each case's figure is the median of its round medians, so that
+# a slow spell weighs on every case alike and a ratio between them holds.
 measure <- function(comparison, input, bytes, calls, cases, iterations = NULL, shape = NA_character_) {
   exprs <- lapply(cases, function(case) bquote(.(case$run)()))
-  args <- c(exprs, list(check = FALSE, filter_gc = FALSE, min_time = min_time,
+  rounds <- if (is.null(iterations)) measure_rounds else 1
+  args <- c(exprs, list(check = FALSE, filter_gc = FALSE, min_time = min_time / rounds,
                         min_iterations = 3, memory = TRUE))
   if (!is.null(iterations)) {
     args$min_iterations <- iterations
     args$max_iterations <- iterations
   }
-  marks <- do.call(bench::mark, args)
+  round_medians <- matrix(NA_real_, length(cases), rounds)
+  for (r in seq_len(rounds)) {
+    marks <- do.call(bench::mark, args)
+    round_medians[, r] <- as.numeric(marks$median)
+    if (r == 1) mem_alloc <- as.numeric(marks$mem_alloc)
+    args$memory <- FALSE  # what a call allocates does not change between rounds
+  }
+  medians <- apply(round_medians, 1, stats::median)
   for (k in seq_along(cases)) {
     add_result(comparison, input, names(cases)[[k]], cases[[k]]$options, bytes, calls,
-               as.numeric(marks$median[[k]]), as.numeric(marks$mem_alloc[[k]]), shape)
+               medians[[k]], mem_alloc[[k]], shape)
   }
-  message(sprintf("  %-28s %s", input, paste(sprintf("%s %.1f ms", names(cases),
-                                                        1000 * as.numeric(marks$median)), collapse = ", ")))
-  invisible(marks)
+  message(sprintf("  %-28s %s", input, paste(sprintf("%s %.1f ms", names(cases), 1000 * medians),
+                                              collapse = ", ")))
+  invisible(medians)
 }
 case <- function(run, options = "") list(run = run, options = options)
 
@@ -199,14 +212,18 @@ if (length(small)) {
   # every call goes through tryCatch, which costs some microseconds a call.
   # The same pass without tryCatch over the texts that do repair shows that
   # overhead.
-  repair_or_null <- function(t, ...) tryCatch(repair_json_str(t, ...), error = function(e) NULL)
+  # The handler is made once and the call is written out in the loop, as a
+  # user's loop would be: a helper closure around it would add an R call.
+  ignore_error <- function(e) NULL
   measure("damaged", "small.jsonl", small_bytes(small), length(small), list(
-    "mendora (text)" = case(function() for (t in small) repair_or_null(t),
+    "mendora (text)" = case(function() for (t in small) tryCatch(repair_json_str(t), error = ignore_error),
                             "return_objects = FALSE, one R call each, in tryCatch"),
-    "mendora (objects)" = case(function() for (t in small) repair_or_null(t, return_objects = TRUE),
-                               "return_objects = TRUE, one R call each, in tryCatch")
+    "mendora (objects)" = case(function() {
+      for (t in small) tryCatch(repair_json_str(t, return_objects = TRUE), error = ignore_error)
+    }, "return_objects = TRUE, one R call each, in tryCatch")
   ))
-  repairable <- small[vapply(small, function(t) !is.null(repair_or_null(t)), logical(1))]
+  repairs <- function(t) !is.null(tryCatch(repair_json_str(t), error = ignore_error))
+  repairable <- small[vapply(small, repairs, logical(1))]
   measure("damaged", sprintf("small.jsonl (the %d mendora repairs, no tryCatch)", length(repairable)),
           small_bytes(repairable), length(repairable), list(
     "mendora (text)" = case(function() for (t in repairable) repair_json_str(t), "return_objects = FALSE"),

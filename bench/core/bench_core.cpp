@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "repair/driver.h"
@@ -46,6 +47,9 @@ struct Settings {
   int samples = 9;
   double min_sample_seconds = 0.02;
 };
+
+// Alternating samples per side of a paired comparison.
+constexpr int kPairedSamples = 21;
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -75,6 +79,41 @@ double median_seconds(const std::function<void()>& run, const Settings& settings
   }
   std::nth_element(per_run.begin(), per_run.begin() + per_run.size() / 2, per_run.end());
   return per_run[per_run.size() / 2];
+}
+
+// Medians of two runs timed in alternating samples, for a ratio between
+// them: on a shared machine the speed drifts, and timing one run's samples
+// all before the other's would put a slow spell on one side only.
+std::pair<double, double> paired_median_seconds(const std::function<void()>& run_a,
+                                                const std::function<void()>& run_b, const Settings& settings) {
+  auto repeats_for = [&](const std::function<void()>& run) {
+    run();  // warm-up
+    int repeats = 1;
+    for (;;) {
+      const double start = cpu_seconds();
+      for (int i = 0; i < repeats; ++i) run();
+      if (cpu_seconds() - start >= settings.min_sample_seconds || repeats >= (1 << 20)) return repeats;
+      repeats *= 2;
+    }
+  };
+  const int repeats_a = repeats_for(run_a);
+  const int repeats_b = repeats_for(run_b);
+  auto sample = [](const std::function<void()>& run, int repeats) {
+    const double start = cpu_seconds();
+    for (int i = 0; i < repeats; ++i) run();
+    return (cpu_seconds() - start) / repeats;
+  };
+  std::vector<double> a;
+  std::vector<double> b;
+  for (int s = 0; s < kPairedSamples; ++s) {
+    a.push_back(sample(run_a, repeats_a));
+    b.push_back(sample(run_b, repeats_b));
+  }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  return {median(a), median(b)};
 }
 
 void report(const std::string& task, const std::string& input, const std::string& system, std::size_t bytes,
@@ -115,10 +154,24 @@ std::size_t total_bytes(const std::vector<std::string>& texts) {
 
 void bench_valid_document(const Document& doc, const Settings& settings) {
   const mendora::RepairOptions options;
-  report("read", doc.name, "mendora", doc.text.size(), median_seconds([&] {
-           auto d = mendora::read_json_document(doc.text);
-           g_sink = g_sink + d.ok();
-         }, settings));
+  const std::function<void()> read_mendora = [&] {
+    auto d = mendora::read_json_document(doc.text);
+    g_sink = g_sink + d.ok();
+  };
+#ifdef MENDORA_BENCH_SIMDJSON
+  // simdjson's documented use: one parser kept across documents, its input
+  // padded once. Its reads alternate with ours, so the ratio is of one spell.
+  simdjson::dom::parser parser;
+  const simdjson::padded_string padded(doc.text);
+  const auto [mendora_read, simdjson_read] = paired_median_seconds(read_mendora, [&] {
+    auto element = parser.parse(padded);
+    g_sink = g_sink + (element.error() == simdjson::SUCCESS);
+  }, settings);
+  report("read", doc.name, "mendora", doc.text.size(), mendora_read);
+  report("read", doc.name, "simdjson DOM", doc.text.size(), simdjson_read);
+#else
+  report("read", doc.name, "mendora", doc.text.size(), median_seconds(read_mendora, settings));
+#endif
   // What the package does: the entry points check the UTF-8 of the whole
   // text once, and the reader then skips the check inside strings.
   report("read, UTF-8 checked first", doc.name, "mendora", doc.text.size(), median_seconds([&] {
@@ -139,16 +192,6 @@ void bench_valid_document(const Document& doc, const Settings& settings) {
            auto d = mendora::repair_text_document(doc.text, options);
            g_sink = g_sink + mendora::to_json_text(d.value()).size();
          }, settings));
-#ifdef MENDORA_BENCH_SIMDJSON
-  // simdjson's documented use: one parser kept across documents, its input
-  // padded once.
-  simdjson::dom::parser parser;
-  const simdjson::padded_string padded(doc.text);
-  report("read", doc.name, "simdjson DOM", doc.text.size(), median_seconds([&] {
-           auto element = parser.parse(padded);
-           g_sink = g_sink + (element.error() == simdjson::SUCCESS);
-         }, settings));
-#endif
 }
 
 void bench_repair_phases(const Document& doc, const Settings& settings) {
