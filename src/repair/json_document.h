@@ -95,7 +95,7 @@ class JsonDocument {
   friend class JsonDocumentReader;
 
   LargeVector<Node> nodes_;
-  TextBuffer strings_;
+  LargeVector<char> strings_;
   // For each object whose keys did not arrive in order: its member count in
   // iteration order, then the key node of each member in that order.
   std::vector<Index> member_orders_;

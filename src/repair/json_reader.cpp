@@ -159,9 +159,14 @@ class JsonDocumentReader {
         stop_at_non_ascii_(utf8 == Utf8Check::Check ? byte_scan::kHighBits : 0),
         stop_block_at_non_ascii_(utf8 == Utf8Check::Check ? 0xFFFFu : 0u),
         doc_(document) {
-    // Decoded strings are never longer than their text, so the buffer never
-    // moves; the slack lets a key's first eight bytes be loaded at once.
-    doc_.strings_.reserve(text.size() + kKeyHeadSlack);
+    // Decoded strings are never longer than their text, so the buffer is
+    // sized once and written through a cursor with no room checks; sizing
+    // leaves it uninitialised (see LargeBufferAllocator). The slack lets a
+    // key's first eight bytes be loaded at once and a short run be copied
+    // as one block.
+    doc_.strings_.resize(text.size() + kStringSlack);
+    strings_begin_ = doc_.strings_.data();
+    strings_cursor_ = strings_begin_;
     // The nodes are written in place through a pointer. Sizing the vector
     // leaves them uninitialised (see LargeBufferAllocator), so pages are
     // touched only as they fill; the vector is cut to the count at the end.
@@ -177,13 +182,39 @@ class JsonDocumentReader {
   bool read_document() {
     const bool ok = read_whole_text();
     doc_.nodes_.resize(node_count_);
+    doc_.strings_.resize(strings_size());
     return ok;
   }
 
   JsonReadError error() const;
 
  private:
-  static constexpr std::size_t kKeyHeadSlack = 8;
+  // Room past the decoded strings: a key head is loaded as eight bytes and a
+  // short run is copied as one block of kShortRunBytes.
+  static constexpr std::size_t kShortRunBytes = 16;
+  static constexpr std::size_t kStringSlack = kShortRunBytes;
+
+  std::size_t strings_size() const { return static_cast<std::size_t>(strings_cursor_ - strings_begin_); }
+  // Copies a run of string bytes to the cursor. Runs of up to kShortRunBytes
+  // (most keys and values) are copied as one fixed block when the text has
+  // that many bytes left, which the compiler turns into two moves.
+  void put_string_bytes(const char* run, std::size_t n) {
+    if (n <= kShortRunBytes && static_cast<std::size_t>(end_ - run) >= kShortRunBytes) {
+      std::memcpy(strings_cursor_, run, kShortRunBytes);
+    } else {
+      std::memcpy(strings_cursor_, run, n);
+    }
+    strings_cursor_ += n;
+  }
+  // What append_utf8 writes to.
+  struct StringSink {
+    char*& cursor;
+    void push_back(char c) { *cursor++ = c; }
+    void append(const char* bytes, std::size_t n) {
+      std::memcpy(cursor, bytes, n);
+      cursor += n;
+    }
+  };
 
   bool read_whole_text() {
     if (static_cast<std::size_t>(end_ - begin_) > kMaxDocumentBytes) return fail_at(begin_, kDocumentTooLarge);
@@ -225,7 +256,7 @@ class JsonDocumentReader {
 
   std::string_view key(Index k) const { return doc_.as_string(k); }
   std::uint64_t key_head_of(Index k) const {
-    return key_head(doc_.strings_.data() + nodes_[k].payload, nodes_[k].count);
+    return key_head(strings_begin_ + nodes_[k].payload, nodes_[k].count);
   }
   bool key_less(Index a, Index b) const {
     const std::uint64_t head_a = key_head_of(a);
@@ -290,6 +321,8 @@ class JsonDocumentReader {
   Node* nodes_ = nullptr;
   Index node_count_ = 0;
   std::size_t node_capacity_ = 0;
+  char* strings_begin_ = nullptr;
+  char* strings_cursor_ = nullptr;
 
   // The key nodes of the members of the open objects, innermost last.
   std::vector<Index> member_keys_;
@@ -531,8 +564,7 @@ inline const char* JsonDocumentReader::skip_plain_string_bytes(const char* p) co
 // with a string node appended. Plain bytes are copied in runs between
 // escapes.
 bool JsonDocumentReader::parse_string() {
-  TextBuffer& out = doc_.strings_;
-  const std::size_t offset = out.size();
+  const std::size_t offset = strings_size();
   const char* p = p_;
   const char* run = p;
   for (;;) {
@@ -541,13 +573,13 @@ bool JsonDocumentReader::parse_string() {
 
     const unsigned char c = static_cast<unsigned char>(*p);
     if (c == '"') {
-      out.append(run, static_cast<std::size_t>(p - run));
+      put_string_bytes(run, static_cast<std::size_t>(p - run));
       p_ = p + 1;
-      push(JsonKind::String, JsonNumber::Kind::Unsigned, static_cast<Index>(out.size() - offset), offset);
+      push(JsonKind::String, JsonNumber::Kind::Unsigned, static_cast<Index>(strings_size() - offset), offset);
       return true;
     }
     if (c == '\\') {
-      out.append(run, static_cast<std::size_t>(p - run));
+      put_string_bytes(run, static_cast<std::size_t>(p - run));
       p_ = p + 1;
       if (!parse_escape()) return false;
       p = run = p_;
@@ -589,7 +621,7 @@ bool JsonDocumentReader::parse_escape() {
     case 'u': ++p_; return parse_unicode_escape();
     default: return fail_at(p_, kInvalidEscape);
   }
-  doc_.strings_ += decoded;
+  *strings_cursor_++ = decoded;
   ++p_;
   return true;
 }
@@ -623,7 +655,8 @@ bool JsonDocumentReader::parse_unicode_escape() {
     if (low < 0xDC00 || low > 0xDFFF) return fail_at(p_ - 1, kLoneLeadingSurrogate);
     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
   }
-  append_utf8(doc_.strings_, cp);
+  StringSink sink{strings_cursor_};
+  append_utf8(sink, cp);
   return true;
 }
 
