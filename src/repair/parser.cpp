@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+
+#include "repair/byte_scan.h"
 
 namespace mendora {
 
@@ -29,25 +30,20 @@ bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The end of the run of ASCII whitespace that starts at i.
 std::size_t ascii_whitespace_end(std::string_view text, std::size_t i) {
-  constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
   const char* data = text.data();
   const std::size_t end = text.size();
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   // Indentation is mostly blanks: skip them eight at a time, and find the
   // end of a shorter run of them from the first byte that differs.
   while (end - i >= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, data + i, sizeof w);
-    const std::uint64_t differs = w ^ kBlanks;
+    const std::uint64_t differs = byte_scan::load_word(data + i) ^ (byte_scan::kOnes * ' ');
     if (differs == 0) {
       i += 8;
       continue;
     }
-    i += static_cast<std::size_t>(__builtin_ctzll(differs)) / 8;
+    i += byte_scan::clear_prefix_length(differs);
     if (!is_ascii_blank(data[i])) return i;
     ++i;
   }
-#endif
   while (i < end && is_ascii_blank(data[i])) ++i;
   return i;
 }

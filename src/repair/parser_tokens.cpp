@@ -8,10 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "repair/byte_scan.h"
 #include "repair/parser.h"
 #include "repair/unicode.h"
 #include "repair/utf8.h"
@@ -20,20 +17,7 @@ namespace mendora {
 
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-std::uint64_t load_word(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-// Masks with a high bit set for a byte of the word that has the property.
-// Only the first flagged byte in memory order is reliable (a borrow can flag
-// bytes after it), which is all the scan needs.
-std::uint64_t bytes_below(std::uint64_t w, unsigned n) { return (w - kOnes * n) & ~w & kHighBits; }
-std::uint64_t bytes_equal(std::uint64_t w, unsigned char c) { return bytes_below(w ^ (kOnes * c), 1); }
+using byte_scan::equal_mask;
 
 // The first byte from `from` up to `end` for which is_stop holds (end if
 // none). word_mask flags such bytes in a word of eight.
@@ -43,13 +27,10 @@ std::size_t find_stop(std::string_view text, std::size_t from, WordMask word_mas
   const std::size_t end = text.size();
   std::size_t i = from;
   while (end - i >= 8) {
-    const std::uint64_t mask = word_mask(load_word(data + i));
+    const std::uint64_t mask = word_mask(byte_scan::load_word(data + i));
     if (mask != 0) {
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-      return i + static_cast<std::size_t>(__builtin_ctzll(mask)) / 8;
-#else
-      break;  // the byte loop finds it within the word
-#endif
+      i += byte_scan::clear_prefix_length(mask);  // the byte loop finds the rest
+      break;
     }
     i += 8;
   }
@@ -65,8 +46,8 @@ bool is_unquoted_stop(unsigned char b) {
 }
 
 std::uint64_t unquoted_stop_mask(std::uint64_t w) {
-  return bytes_below(w, ' ' + 1) | (w & kHighBits) | bytes_equal(w, '"') | bytes_equal(w, '\\') |
-         bytes_equal(w, ',') | bytes_equal(w, ':') | bytes_equal(w, ']') | bytes_equal(w, '}');
+  return byte_scan::below_mask(w, ' ' + 1) | byte_scan::non_ascii_mask(w) | equal_mask(w, '"') |
+         equal_mask(w, '\\') | equal_mask(w, ',') | equal_mask(w, ':') | equal_mask(w, ']') | equal_mask(w, '}');
 }
 
 // Where a quoted string's run of text to copy as it stands ends: at the
@@ -74,7 +55,7 @@ std::uint64_t unquoted_stop_mask(std::uint64_t w) {
 // byte when that is to be escaped.
 std::size_t quoted_run_end(std::string_view text, std::size_t from, char quote, bool escape_non_ascii) {
   std::size_t i = from;
-#if defined(__SSE2__)
+#ifdef MENDORA_BYTE_SCAN_BLOCKS
   // Sixteen bytes at a time where the instructions are there for it.
   const __m128i double_quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
@@ -86,14 +67,13 @@ std::size_t quoted_run_end(std::string_view text, std::size_t from, char quote, 
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, double_quote), _mm_cmpeq_epi8(v, backslash)),
                      _mm_cmpeq_epi8(v, closing));
     const int stops = _mm_movemask_epi8(hits) | (_mm_movemask_epi8(v) & non_ascii_bits);
-    if (stops != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stops)));
+    if (stops != 0) return i + byte_scan::first_flagged(static_cast<unsigned>(stops));
     i += 16;
   }
 #endif
-  const std::uint64_t non_ascii_mask = escape_non_ascii ? kHighBits : 0;
-  auto word_mask = [quote, non_ascii_mask](std::uint64_t w) {
-    return bytes_equal(w, '"') | bytes_equal(w, '\\') | bytes_equal(w, static_cast<unsigned char>(quote)) |
-           (w & non_ascii_mask);
+  auto word_mask = [quote, escape_non_ascii](std::uint64_t w) {
+    return equal_mask(w, '"') | equal_mask(w, '\\') | equal_mask(w, static_cast<unsigned char>(quote)) |
+           (escape_non_ascii ? byte_scan::non_ascii_mask(w) : 0);
   };
   auto is_stop = [quote, escape_non_ascii](unsigned char b) {
     return b == '"' || b == '\\' || b == static_cast<unsigned char>(quote) || (escape_non_ascii && b >= 0x80);
@@ -104,7 +84,7 @@ std::size_t quoted_run_end(std::string_view text, std::size_t from, char quote, 
 // Where an unquoted string's run of text to copy as it stands ends.
 std::size_t unquoted_run_end(std::string_view text, std::size_t from) {
   std::size_t i = from;
-#if defined(__SSE2__)
+#ifdef MENDORA_BYTE_SCAN_BLOCKS
   const __m128i after_blank = _mm_set1_epi8(' ' + 1);
   while (text.size() - i >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
@@ -113,7 +93,7 @@ std::size_t unquoted_run_end(std::string_view text, std::size_t from) {
     __m128i hits = _mm_cmplt_epi8(v, after_blank);
     for (char c : {'"', '\\', ',', ':', ']', '}'}) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
     const int stops = _mm_movemask_epi8(hits);
-    if (stops != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stops)));
+    if (stops != 0) return i + byte_scan::first_flagged(static_cast<unsigned>(stops));
     i += 16;
   }
 #endif
