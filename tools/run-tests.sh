@@ -33,7 +33,7 @@ mkdir -p "$lib" "$work/pkg"
 tar --exclude=.git --exclude='*.o' --exclude='*.so' --exclude='tests/core/build*' -cf - . | tar -xf - -C "$work/pkg"
 r_summary="0 0 0"
 if R CMD INSTALL --no-multiarch -l "$lib" "$work/pkg" >"$work/install.log" 2>&1; then
-  MENDORA_TEST_LIB="$lib" MENDORA_TEST_SUMMARY="$work/r-summary" Rscript --vanilla tools/run-r-tests.R
+  MENDORA_SHARED="$(pwd)/../shared" MENDORA_TEST_LIB="$lib" MENDORA_TEST_SUMMARY="$work/r-summary" Rscript --vanilla tools/run-r-tests.R
   r_summary=$(cat "$work/r-summary" 2>/dev/null || echo "0 1 0")
 else
   cat "$work/install.log"

@@ -14,8 +14,13 @@
 
 namespace mendora {
 
+// standard is the repair every single-call function gives and callers rely
+// on byte for byte; thorough also mends damage standard refuses or misreads.
+enum class RepairMode { standard, thorough };
+
 struct RepairOptions {
   bool ensure_ascii = true;
+  RepairMode mode = RepairMode::standard;
 };
 
 using RepairResult = Result<JsonValue, RepairError>;
