@@ -20,4 +20,7 @@ set(MENDORA_CORE_SOURCES
   ${SRC}/schema/scalars.cpp
   ${SRC}/schema/coerce.cpp
   ${SRC}/schema/display.cpp
+  ${SRC}/schema/message_text.cpp
+  ${SRC}/schema/timestamp_suffix.cpp
+  ${SRC}/schema/local_time.cpp
 )
