@@ -133,7 +133,7 @@ Result<SEXP, std::string> FixedRSource::expressions() {
 Result<SEXP, std::string> eval_parsed_with_params(SEXP expressions, std::initializer_list<SEXP> params) {
   Caught caught;
   SEXP value = unwind_protect([&] {
-    SEXP env = Rf_protect(R_NewEnv(R_GlobalEnv, FALSE, 0));
+    SEXP env = Rf_protect(R_NewEnv(R_BaseNamespace, FALSE, 0));
     std::size_t i = 0;
     for (SEXP param : params) Rf_defineVar(param_symbol(i++), param, env);
     // A single call or symbol counts as one expression.

@@ -1,7 +1,11 @@
 // Evaluating R source text with R values bound to param.0, param.1, ...
 //
-// The values are bound in a fresh environment enclosed by R's global
-// environment, so texts and patterns reach R as data and never as source.
+// The values are bound in a fresh environment enclosed by R's base
+// namespace, so texts and patterns reach R as data and never as source, and
+// the names the source calls are base R's own: nothing the user defines or
+// attaches (a `structure`, `c` or `as.numeric` of their own) can change what
+// it computes. Only a method for a class base R defines no method for is
+// still found wherever R's dispatch looks, as for any call of base R itself.
 // A failed parse and an R error raised by the evaluated code come back as a
 // description (never raised, never printed). Everything else that leaves R's
 // evaluator, such as an interrupt or a failed allocation, arrives as

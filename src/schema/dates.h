@@ -6,6 +6,10 @@
 // allocation. Failures are message texts; R's own errors while reading or
 // making become part of those messages. Only an interrupt or a failed
 // allocation leaves as rhost::RUnwind.
+//
+// A date-time text is read whole: a fraction of a second and a UTC offset at
+// its end are applied, anything else left over fails the format. A local
+// time is resolved in the node's zone by the rule of schema/local_time.h.
 #pragma once
 
 #include <cstddef>
@@ -35,8 +39,9 @@ struct DatedValueFailure {
 // Non-null values under one date or timestamp node, converted as by the two
 // functions above, value by value: a list of the objects in order, or the
 // first failure. Texts are read by R a format at a time for all values still
-// unread where that gives the same result, so a long array costs a few R
-// evaluations rather than two per value.
+// unread, so a long array costs a few R evaluations rather than two per
+// value; the objects are the same as one value at a time gives, in whatever
+// order or company the values come.
 Result<SEXP, DatedValueFailure> dated_values_to_r(const Schema& node, const std::vector<const JsonValue*>& values);
 
 // The object a missing required date or timestamp field gets: its default

@@ -91,3 +91,18 @@ test_that("schema builds, handles and schema-directed objects are built safely",
   expect_identical(result$born, as.Date("2024-02-29"))
   expect_identical(names(result), c("name", "age", "level", "scores", "born", "seen", "extra"))
 })
+
+test_that("date-times read with offsets, in local zones and past texts R refuses are built safely", {
+  skip_torture()
+  zoned <- list(type = "array", items = list(type = "timestamp", tz = "America/New_York",
+                                             format = c("unix", "iso8601", "rfc3339")))
+  long <- strrep("2", 1100)
+  calls <- list(
+    offsets = function() repair_json_str("['2024-03-16T09:00:00-05:00', '2024-03-16T09:00:00.5Z', '2024-11-03T01:30:00', '2024-03-10T02:30:00', '17', 5]", schema = zoned, return_objects = TRUE),
+    refused_text = function() repair_json_str(paste0("['2024-01-31', '", long, "', '2024-02-01']"), schema = list(type = "array", items = list(type = "date")), return_objects = TRUE),
+    refused_pattern = function() repair_json_str("['2024-01-31', '2024-02-01']", schema = list(type = "array", items = list(type = "date", format = c(strrep("%Y", 600), "iso8601"))), return_objects = TRUE),
+    nul_message = function() repair_json_str("['2024-01-31T00:00:00', '2024\\u0000']", schema = zoned, return_objects = TRUE)
+  )
+  for (name in names(calls)) expect_survives_torture(calls[[name]], name)
+  expect_identical(as.numeric(calls$offsets()[[3]]), as.numeric(as.POSIXct("2024-11-03 05:30:00", tz = "UTC")))
+})
