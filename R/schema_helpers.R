@@ -86,6 +86,29 @@ schema_error <- function(key, ...) {
 #'   \item{`"any"`}{Any value, converted as without a schema.}
 #' }
 #'
+#' @section Date-time texts:
+#' A `"timestamp"` pattern must read the whole text, apart from a fraction
+#' of a second (`".750"`) and a UTC offset (`"Z"`, `"+01:00"` or `"+0100"`,
+#' the last two also after one space) at its end, which are applied:
+#' `"2024-03-16T09:00:00-05:00"` is 14:00 UTC whatever `tz` is. Any other text
+#' left over makes that pattern fail, and the next one is tried.
+#' `"iso8601_ms"` requires three fraction digits, `"iso8601z"` a `"Z"`, and
+#' `"rfc3339"` a `"Z"` or `"+hh:mm"` offset. `"unix"`, `"epoch"` and
+#' `"unix_ms"` read a finite number: `"NaN"` and `"Inf"` are refused. A
+#' `"date"` pattern may read the date at the start of a longer text.
+#'
+#' A text without an offset is a local time in `tz`. A local time the zone
+#' shows twice, when its clocks are set back, is the earlier of the two
+#' instants (the first time it is shown, on the offset in force before the
+#' change): `"2024-11-03T01:30:00"` in `"America/New_York"` is 01:30 EDT. A
+#' local time the zone skips, when its clocks are set forward, is moved on by
+#' the length of the gap: `"2024-03-10T02:30:00"` there is 03:30 EDT. The
+#' rule is the same for one text or an array, whatever was converted before.
+#'
+#' Texts are read by R's own [as.Date()] and [as.POSIXct()] with only base R
+#' in sight: functions of the same names that the user defines or attaches
+#' change nothing.
+#'
 #' @section Required fields and defaults:
 #' A field that is `required` and missing from the input is filled in with its
 #' `default` (or `NULL` / JSON null when it has none); a field that is not

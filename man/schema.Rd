@@ -71,6 +71,31 @@ without fields.}
 }
 }
 
+\section{Date-time texts}{
+
+A \code{"timestamp"} pattern must read the whole text, apart from a fraction
+of a second (\code{".750"}) and a UTC offset (\code{"Z"}, \code{"+01:00"} or \code{"+0100"},
+the last two also after one space) at its end, which are applied:
+\code{"2024-03-16T09:00:00-05:00"} is 14:00 UTC whatever \code{tz} is. Any other text
+left over makes that pattern fail, and the next one is tried.
+\code{"iso8601_ms"} requires three fraction digits, \code{"iso8601z"} a \code{"Z"}, and
+\code{"rfc3339"} a \code{"Z"} or \code{"+hh:mm"} offset. \code{"unix"}, \code{"epoch"} and
+\code{"unix_ms"} read a finite number: \code{"NaN"} and \code{"Inf"} are refused. A
+\code{"date"} pattern may read the date at the start of a longer text.
+
+A text without an offset is a local time in \code{tz}. A local time the zone
+shows twice, when its clocks are set back, is the earlier of the two
+instants (the first time it is shown, on the offset in force before the
+change): \code{"2024-11-03T01:30:00"} in \code{"America/New_York"} is 01:30 EDT. A
+local time the zone skips, when its clocks are set forward, is moved on by
+the length of the gap: \code{"2024-03-10T02:30:00"} there is 03:30 EDT. The
+rule is the same for one text or an array, whatever was converted before.
+
+Texts are read by R's own \code{\link[=as.Date]{as.Date()}} and \code{\link[=as.POSIXct]{as.POSIXct()}} with only base R
+in sight: functions of the same names that the user defines or attaches
+change nothing.
+}
+
 \section{Required fields and defaults}{
 
 A field that is \code{required} and missing from the input is filled in with its
