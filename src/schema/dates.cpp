@@ -356,8 +356,9 @@ Result<std::vector<double>, std::string> wall_clocks(const std::vector<double>& 
 }
 
 // The instants that wall clocks name in the zone, by the rule of
-// schema/local_time.h, with one R call for the offsets around them and one
-// for the candidates. Fractions of a second ride along unchanged.
+// schema/local_time.h: one R call for the offsets a day either side, and one
+// for the candidates of the few wall clocks near a change of offset (where
+// the two differ). Fractions of a second ride along unchanged.
 Result<std::vector<double>, std::string> resolve_wall_clocks(const std::vector<double>& walls, SEXP tz,
                                                              std::string_view tz_text) {
   if (tz_text == kUtc) return walls;
@@ -372,20 +373,30 @@ Result<std::vector<double>, std::string> resolve_wall_clocks(const std::vector<d
   Result<std::vector<double>, std::string> probe_walls = wall_clocks(probes, tz);
   if (!probe_walls) return probe_walls;
   std::vector<ZoneOffsets> offsets(n);
-  std::vector<double> candidates(2 * n);
+  std::vector<double> instants(n);
+  std::vector<std::size_t> near_change;
+  std::vector<double> candidates;
   for (std::size_t k = 0; k < n; ++k) {
     offsets[k] = offsets_around(whole[k], probe_walls.value()[2 * k], probe_walls.value()[2 * k + 1]);
-    candidates[2 * k] = candidate_before(whole[k], offsets[k]);
-    candidates[2 * k + 1] = candidate_after(whole[k], offsets[k]);
+    if (offsets[k].before == offsets[k].after) {
+      // One offset all around: the wall clock names one instant.
+      instants[k] = candidate_before(whole[k], offsets[k]);
+    } else {
+      near_change.push_back(k);
+      candidates.push_back(candidate_before(whole[k], offsets[k]));
+      candidates.push_back(candidate_after(whole[k], offsets[k]));
+    }
   }
-  Result<std::vector<double>, std::string> candidate_walls = wall_clocks(candidates, tz);
-  if (!candidate_walls) return candidate_walls;
-  std::vector<double> instants(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const double instant = resolve_wall_clock(whole[k], offsets[k], candidate_walls.value()[2 * k],
-                                              candidate_walls.value()[2 * k + 1]);
-    instants[k] = instant + (walls[k] - whole[k]);
+  if (!near_change.empty()) {
+    Result<std::vector<double>, std::string> candidate_walls = wall_clocks(candidates, tz);
+    if (!candidate_walls) return candidate_walls;
+    for (std::size_t j = 0; j < near_change.size(); ++j) {
+      const std::size_t k = near_change[j];
+      instants[k] = resolve_wall_clock(whole[k], offsets[k], candidate_walls.value()[2 * j],
+                                       candidate_walls.value()[2 * j + 1]);
+    }
   }
+  for (std::size_t k = 0; k < n; ++k) instants[k] += walls[k] - whole[k];
   return instants;
 }
 

@@ -17,7 +17,9 @@
 namespace mendora {
 
 // A zone changes its offset at most once within a day of any wall clock it
-// is asked about; the probes sit a day either side.
+// is asked about; the probes sit a day either side. When both give the same
+// offset, the wall clock names the one instant under it and needs no
+// candidates.
 inline constexpr double kOffsetProbeDistance = 86400;
 
 inline double probe_before(double wall) { return wall - kOffsetProbeDistance; }
