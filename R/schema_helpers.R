@@ -38,7 +38,7 @@ schema_messages <- list(
 )
 
 schema_error <- function(key, ...) {
-  stop(sprintf(schema_messages[[key]], ...), call. = FALSE)
+  mendora_stop("schema", sprintf(schema_messages[[key]], ...))
 }
 
 #' Write one node of a schema definition

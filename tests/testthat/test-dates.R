@@ -73,22 +73,22 @@ test_that("date failures carry their full message", {
     list("[1]", date_node(), "Cannot convert Array [Number(1)] to Date"),
     list('{"a": "2024-03-15"}', date_node(), "Cannot convert Object {\"a\": String(\"2024-03-15\")} to Date")
   )
-  for (row in rows) expect_error(to_r(row[[1]], row[[2]]), failure(row[[3]]), fixed = TRUE)
+  for (row in rows) expect_mendora_error(to_r(row[[1]], row[[2]]), failure(row[[3]]), kind = "validation")
 })
 
 test_that("texts and patterns are data, never R code", {
   code <- "assign('mendora_was_run', TRUE, envir = globalenv())"
   tricky <- c(code, "a'b", "q\"x", "back\\slash", "`param.1`", "param.1", "%s%d%%", "\")); stop('x'); ((\"")
   for (text in tricky) {
-    expect_error(
+    expect_mendora_error(
       to_r(json_text(text), date_node()),
       failure(sprintf("Could not parse '%s' as date: Failed to parse date '%s' with format '%%Y-%%m-%%d'", text, text)),
-      fixed = TRUE
+      kind = "validation"
     )
-    expect_error(
+    expect_mendora_error(
       to_r('"x"', time_node(format = text)),
       failure(sprintf("Could not parse 'x' as datetime: Failed to parse datetime 'x' with format '%s'", text)),
-      fixed = TRUE
+      kind = "validation"
     )
   }
   at_code_zone <- to_r('"2024-03-15T10:30:00"', time_node(tz = code))
@@ -129,11 +129,11 @@ test_that("patterns R may not read give R's answer, a time or the failure messag
     for (text in c("2024-03-15T10:30:00.123", "2024-03-15T10:30:00+01:00", "Fri, 15 Mar 2024 10:30:00")) {
       expected <- r_time(text, pattern)
       if (is.na(expected)) {
-        expect_error(
+        expect_mendora_error(
           to_r(json_text(text), time_node(format = name)),
           failure(sprintf("Could not parse '%s' as datetime: Failed to parse datetime '%s' with format '%s'",
                           text, text, pattern)),
-          fixed = TRUE
+          kind = "validation"
         )
       } else {
         expect_identical(to_r(json_text(text), time_node(format = name)), expected)
@@ -171,7 +171,7 @@ test_that("date-time failures carry their full message", {
     list("false", time_node(), "Cannot convert Bool(false) to POSIXct"),
     list("[]", time_node(), "Cannot convert Array [] to POSIXct")
   )
-  for (row in rows) expect_error(to_r(row[[1]], row[[2]]), failure(row[[3]]), fixed = TRUE)
+  for (row in rows) expect_mendora_error(to_r(row[[1]], row[[2]]), failure(row[[3]]), kind = "validation")
 })
 
 test_that("a zone R does not know gives what R gives, never a crash", {
@@ -234,9 +234,9 @@ test_that("the first failing element in order ends an array, whichever way the t
     list('["1", "x", "y"]', array_of(time_node(format = "unix")), "Error at array index 1: Could not parse 'x' as datetime: ")
   )
   for (row in rows) {
-    expect_error(to_r(row[[1]], row[[2]]), failure(row[[3]]), fixed = TRUE)
+    expect_mendora_error(to_r(row[[1]], row[[2]]), failure(row[[3]]), kind = "validation")
     with_global("as.numeric", function(x) base::as.numeric(x), {
-      expect_error(to_r(row[[1]], row[[2]]), failure(row[[3]]), fixed = TRUE)
+      expect_mendora_error(to_r(row[[1]], row[[2]]), failure(row[[3]]), kind = "validation")
     })
   }
 })
@@ -260,9 +260,9 @@ test_that("an R error while reading is a failed format, reported without printin
     expect_identical(c(printed, messages), character(0))
   })
   with_global("as.POSIXct", function(...) stop("no times"), {
-    expect_error(to_r('"2024-03-15T10:30:00"', time_node()),
+    expect_mendora_error(to_r('"2024-03-15T10:30:00"', time_node()),
                  failure("Could not parse '2024-03-15T10:30:00' as datetime: Error parsing datetime: no times"),
-                 fixed = TRUE)
+                 kind = "validation")
   })
 })
 
@@ -272,10 +272,10 @@ test_that("an R error while making the object fails the value, and a default bec
     t = time_node(required = TRUE, default = 0)
   )
   with_global("structure", function(...) stop("no structure"), {
-    expect_error(to_r('"2024-03-15"', date_node()), failure("Error creating Date object: no structure"), fixed = TRUE)
-    expect_error(to_r("0", time_node()), failure("Error creating POSIXct object: no structure"), fixed = TRUE)
-    expect_error(to_r('[1, 2]', array_of(date_node())),
-                 failure("Error at array index 0: Error creating Date object: no structure"), fixed = TRUE)
+    expect_mendora_error(to_r('"2024-03-15"', date_node()), failure("Error creating Date object: no structure"), kind = "validation")
+    expect_mendora_error(to_r("0", time_node()), failure("Error creating POSIXct object: no structure"), kind = "validation")
+    expect_mendora_error(to_r('[1, 2]', array_of(date_node())),
+                 failure("Error at array index 0: Error creating Date object: no structure"), kind = "validation")
     expect_identical(to_r("{}", list(type = "object", fields = fields)), list(d = NULL, t = NULL))
   })
 })
