@@ -1,19 +1,35 @@
-# The help page of built-schema handles beyond what the wrapper generator
-# writes, and their printing and formatting: both show the schema's display
-# text.
+# The help page of built-schema handles, written for their users around the
+# texts the wrapper generator writes, and their printing and formatting: both
+# show the schema's display text.
 
-#' @details
-#' `print()` and `format()` on a handle show the schema's display text: its
-#' nodes with their kinds, required marks and defaults.
+#' @title Build a schema once and reuse it
 #'
-#' @section Parallel workers:
+#' @description
+#' A `MendoraSchemaBuilt` handle is a schema definition that has been checked
+#' and built once. Pass it as the `schema` argument of [repair_json_str()],
+#' [repair_json_file()], [repair_json_raw()] or [repair_json_conn()] instead
+#' of the definition list: the results are the same, and the definition is
+#' not checked and built again on every call, which counts when one schema
+#' serves many replies. The handle is never changed by the calls that use
+#' it.
+#'
+#' `MendoraSchemaBuilt$new(robj)` builds a handle from a definition `robj`,
+#' a list as [schema()] or [json_schema()] writes it. An invalid definition
+#' is refused with `Invalid schema: ...`, as a `mendora_schema_error` (see
+#' [mendora_error]). `print()` and `format()` on a handle (or
+#' `handle$format()`) show the schema's display text: its nodes with their
+#' kinds, required marks and defaults.
+#'
+#' @section What survives saveRDS, and workers:
 #' A handle is an external pointer to the schema built in this R process. It
-#' does not survive serialisation: sent to a `parallel`, `future` or `mirai`
-#' worker, saved with [saveRDS()] or in a workspace, it arrives with a null
-#' address, and a repair function given it fails with
-#' `Invalid schema: Schema must be a list` (its `format()` method fails too).
-#' Send the definition list to workers instead, and use it as it is or build
-#' a handle in each worker.
+#' does not survive serialisation: saved with [saveRDS()] or in a workspace
+#' and read back, or sent to a `parallel`, `future` or `mirai` worker, it
+#' arrives with a null address. Such a dead handle is taken by the repair
+#' functions for a definition, and they fail with
+#' `Invalid schema: Schema must be a list`; its `format()` method fails with
+#' `expected non-null pointer in externalptr, instead <pointer: 0x0>` (a
+#' `mendora_argument_error`). Save or send the definition list instead, and
+#' build a handle again where it is used.
 #'
 #' @param x A `MendoraSchemaBuilt` handle.
 #' @param ... Ignored.
@@ -28,6 +44,13 @@
 #' for (reply in c("{name: 'Ann', age: '41'}", "{'age': 7}")) {
 #'   print(repair_json_str(reply, schema = person))
 #' }
+#'
+#' # A handle read back from saveRDS() is dead: keep the definition instead
+#' path <- tempfile(fileext = ".rds")
+#' saveRDS(person, path)
+#' dead <- readRDS(path)
+#' try(repair_json_str("{name: 'Ann'}", schema = dead))
+#' unlink(path)
 #' @name MendoraSchemaBuilt
 #' @docType class
 #' @format NULL

@@ -12,7 +12,8 @@
 #' A connection that is not open is opened for reading in text mode (`"rt"`)
 #' and closed again when the call ends, also when it fails; like
 #' [readLines()], closing destroys it. An open connection is read from its
-#' current position to its end and left open.
+#' current position to its end and left open. A refused argument leaves the
+#' connection unread and as it was.
 #'
 #' @section What text is repaired:
 #' The text is read with [readLines()] and its lines are joined with `"\n"`.
@@ -28,14 +29,24 @@
 #' they are, taken as UTF-8.
 #'
 #' @section Encoding:
-#' A connection made with an `encoding` (for example
-#' `file(path, encoding = "latin1")`) is decoded by R while it is read, and
-#' the text is then converted to UTF-8, so the repaired result is UTF-8 text
-#' whatever the connection's encoding. Without an `encoding`, the bytes are
-#' read as the session's native encoding, which is UTF-8 in most sessions;
-#' declare `encoding = "UTF-8"` for UTF-8 files in a session that is not.
-#' Text that is not valid UTF-8 after this is refused with the message of
-#' [repair_json_str()].
+#' The result is the same in every locale, a C or POSIX session included. A
+#' connection made with an `encoding` (for example
+#' `file(path, encoding = "latin1")`) is decoded from it into UTF-8 while it is
+#' read; without an `encoding`, the bytes are taken as UTF-8, as
+#' [repair_json_file()] takes a file's. Text that cannot be decoded, or that
+#' is not valid UTF-8, is refused with an error, never repaired in part. A
+#' connection that the caller opened in text mode is decoded by R into the
+#' session's native encoding, which in a C session holds ASCII only: leave
+#' the connection unopened, or open it in binary mode, to read UTF-8 there.
+#'
+#' @section Errors:
+#' Errors are conditions of the classes described in [mendora_error]: an
+#' argument that is no connection is a `mendora_argument_error`; a file
+#' connection whose file does not exist, is a directory or may not be read
+#' gives the message of [repair_json_file()] as a `mendora_file_error` with
+#' the field `path`; text that cannot be decoded, is not valid UTF-8 or holds
+#' a NUL byte is a `mendora_repair_error`; the repair itself fails as
+#' [repair_json_str()] fails.
 #'
 #' @param conn A connection, such as `file(path)`, `gzfile(path)`, `url(address)`
 #'   or `textConnection(x)`.
@@ -60,18 +71,14 @@
 #' identical(repair_json_conn(textConnection(reply)), repair_json_str(reply))
 repair_json_conn <- function(conn, schema = NULL, return_objects = FALSE, ensure_ascii = TRUE,
                              int64 = "double") {
-  if (!inherits(conn, "connection")) {
-    stop(conn_not_connection_message, call. = FALSE)
+  if (!base::inherits(conn, "connection")) {
+    mendora_stop("argument", conn_not_connection_message)
   }
   # The entry point checks its flags before anything else; checking them
   # here first keeps that order and leaves a bad call's connection unread.
   repair_json_str("null", NULL, return_objects, ensure_ascii, int64)
 
-  if (!isOpen(conn)) {
-    open(conn, "rt")
-    on.exit(close(conn), add = TRUE)
-  }
-  text <- read_connection_text(conn)
+  text <- if (base::isOpen(conn)) read_open_connection(conn) else read_unopened_connection(conn)
   repair_json_str(text, schema, return_objects, ensure_ascii, int64)
 }
 
@@ -80,61 +87,121 @@ conn_not_connection_message <- paste(
   "use repair_json_file() for a path and repair_json_str() for a string"
 )
 conn_nul_message <- "The connection yields a NUL byte, which a JSON text cannot hold"
+conn_undecodable_message <- "The text of connection '%s' cannot be decoded from its encoding"
+conn_invalid_utf8_message <- "Invalid UTF-8 in json_str: the string must be valid UTF-8"
+# The messages of repair_json_file() about a path.
+conn_file_messages <- list(
+  missing = "File not found: '%s'. Please check the file path.",
+  directory = "'%s' is a directory, not a file",
+  unreadable = "Permission denied reading file '%s'"
+)
 
-read_connection_text <- function(conn) {
-  if (identical(summary(conn)$text, "binary")) {
+# R decodes a declared encoding into UTF-8, whatever the locale, only for a
+# connection that readLines() opens itself; opened beforehand, it decodes
+# into the native encoding and loses every character a C locale lacks.
+read_unopened_connection <- function(conn) {
+  on.exit(base::close(conn), add = TRUE)
+  refuse_unreadable_file(conn)
+  lines_read <- read_connection_lines(conn)
+  text <- join_lines(lines_read, conn)
+  # Text R decoded is marked UTF-8; text without a declared encoding is the
+  # connection's bytes, which are taken as UTF-8.
+  if (!base::identical(base::Encoding(text), "UTF-8")) base::Encoding(text) <- "UTF-8"
+  utf8_or_refused(text)
+}
+
+read_open_connection <- function(conn) {
+  if (base::identical(base::summary(conn)$text, "binary")) {
     return(read_connection_bytes(conn))
   }
-  lines_read <- read_connection_lines(conn)
-  text <- paste(lines_read$lines, collapse = "\n")
-  if (lines_read$ends_with_line_break && !inherits(conn, "textConnection")) {
-    text <- paste0(text, "\n")
-  }
+  text <- join_lines(read_connection_lines(conn), conn)
   # In a UTF-8 session the native text is UTF-8 already; converting it would
   # turn invalid bytes into "<e9>" escapes instead of letting them be refused.
-  if (isTRUE(l10n_info()[["UTF-8"]])) text else enc2utf8(text)
+  if (base::isTRUE(base::l10n_info()[["UTF-8"]])) text else base::enc2utf8(text)
+}
+
+join_lines <- function(lines_read, conn) {
+  text <- base::paste(lines_read$lines, collapse = "\n")
+  if (lines_read$ends_with_line_break && !base::inherits(conn, "textConnection")) {
+    text <- base::paste0(text, "\n")
+  }
+  text
+}
+
+utf8_or_refused <- function(text) {
+  if (!base::validUTF8(text)) mendora_stop("repair", conn_invalid_utf8_message)
+  text
+}
+
+# A file connection's path fails as repair_json_file() would fail on it,
+# rather than with R's "cannot open the connection" and a warning.
+refuse_unreadable_file <- function(conn) {
+  about <- base::summary(conn)
+  if (!base::is.element(about$class, c("file", "gzfile", "bzfile", "xzfile"))) return(invisible(NULL))
+  path <- about$description
+  # file("") is a new temporary file and file("stdin") the standard input.
+  if (about$class == "file" && base::is.element(path, c("", "stdin"))) return(invisible(NULL))
+  refusal <- if (!base::file.exists(path)) {
+    "missing"
+  } else if (base::dir.exists(path)) {
+    "directory"
+  } else if (base::file.access(path, 4L) != 0L) {
+    "unreadable"
+  }
+  if (!base::is.null(refusal)) {
+    mendora_stop("file", base::sprintf(conn_file_messages[[refusal]], path), path = path)
+  }
+  invisible(NULL)
 }
 
 # readLines() reports a last line without a line break only through its
-# warning; that warning is how the final line break is told apart.
+# warning; that warning is how the final line break is told apart. Its
+# warnings of undecodable input and of a NUL byte mean a line was cut short:
+# those end the call.
 read_connection_lines <- function(conn) {
   ends_with_line_break <- TRUE
-  lines <- withCallingHandlers(
-    readLines(conn, warn = TRUE),
+  lines <- base::withCallingHandlers(
+    base::readLines(conn, warn = TRUE),
     warning = function(w) {
-      if (is_incomplete_final_line_warning(w)) {
+      if (is_r_warning(w, "incomplete final line found on '%s'")) {
         ends_with_line_break <<- FALSE
-        invokeRestart("muffleWarning")
+        base::invokeRestart("muffleWarning")
+      }
+      if (is_r_warning(w, "invalid input found on input connection '%s'")) {
+        mendora_stop("repair", base::sprintf(conn_undecodable_message, base::summary(conn)$description))
+      }
+      if (is_r_warning(w, "line %d appears to contain an embedded nul")) {
+        mendora_stop("repair", conn_nul_message)
       }
     }
   )
-  list(lines = lines, ends_with_line_break = ends_with_line_break && length(lines) > 0)
+  list(lines = lines, ends_with_line_break = ends_with_line_break && base::length(lines) > 0)
 }
 
-is_incomplete_final_line_warning <- function(w) {
-  template <- "incomplete final line found on '%s'"
-  prefixes <- unique(c(
-    sub("%s.*", "", gettext(template, domain = "R")),
-    sub("%s.*", "", template)
-  ))
-  any(startsWith(conditionMessage(w), prefixes))
+# Whether a warning is R's own of this template, in English or translated.
+is_r_warning <- function(w, template) {
+  templates <- base::unique(base::c(base::gettext(template, domain = "R"), template))
+  base::any(base::vapply(templates, function(t) {
+    literal <- base::gsub("([][{}()+*^$|\\\\?.])", "\\\\\\1", t)
+    base::grepl(base::paste0("^", base::gsub("%[sd]", ".*", literal), "$"), base::conditionMessage(w))
+  }, base::logical(1)))
 }
 
 read_connection_bytes <- function(conn) {
   chunks <- list()
   repeat {
-    chunk <- readBin(conn, "raw", n = 1048576L)
-    if (length(chunk) == 0L) break
-    chunks[[length(chunks) + 1L]] <- chunk
+    chunk <- base::readBin(conn, "raw", n = 1048576L)
+    if (base::length(chunk) == 0L) break
+    chunks[[base::length(chunks) + 1L]] <- chunk
   }
-  bytes <- unlist(chunks, use.names = FALSE)
-  if (is.null(bytes)) {
+  bytes <- base::unlist(chunks, use.names = FALSE)
+  if (base::is.null(bytes)) {
     return("")
   }
-  if (any(bytes == as.raw(0L))) {
-    stop(conn_nul_message, call. = FALSE)
+  if (base::any(bytes == base::as.raw(0L))) {
+    mendora_stop("repair", conn_nul_message)
   }
-  text <- rawToChar(bytes)
-  Encoding(text) <- "UTF-8"
+  text <- base::rawToChar(bytes)
+  base::Encoding(text) <- "UTF-8"
   text
 }

@@ -56,7 +56,7 @@ json_schema_input_message <- "'x' must be JSON Schema text or a parsed JSON Sche
 
 json_schema_refuse <- function(path, key, ...) {
   what <- sprintf(json_schema_messages[[key]], ...)
-  stop(sprintf("JSON Schema at '%s' %s", path, what), call. = FALSE)
+  mendora_stop("schema", sprintf("JSON Schema at '%s' %s", path, what))
 }
 
 #' Convert a JSON Schema document to a schema definition
@@ -160,7 +160,7 @@ json_schema <- function(x) {
 read_json_schema_document <- function(x) {
   if (is.character(x)) {
     if (length(x) == 0L || anyNA(x)) {
-      stop(json_schema_input_message, call. = FALSE)
+      mendora_stop("argument", json_schema_input_message)
     }
     return(repair_json_str(paste(x, collapse = "\n"), return_objects = TRUE))
   }

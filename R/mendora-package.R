@@ -41,8 +41,26 @@
 #' and lists otherwise; object members come in ascending key order. With a
 #' schema (a definition list, as [schema()] and [json_schema()] make, or a
 #' [MendoraSchemaBuilt] handle), the value is checked and converted: the
-#' schema's types, its field order, `Date` and `POSIXct` values, required
-#' fields filled in with their defaults. `int64` then has no effect.
+#' schema's types, `Date` and `POSIXct` values, required fields filled in
+#' with their defaults. `int64` then has no effect.
+#'
+#' @section Field order:
+#' R objects made under a schema list an object's fields in the schema's
+#' order. JSON text always lists the keys of every object in ascending byte
+#' order, with a schema or without: `repair_json_str('{b: 1, a: 2}', schema
+#' = schema("object", fields = list(b = schema("integer"), a =
+#' schema("integer"))))` gives `{"a":2,"b":1}`.
+#'
+#' @section The ensure_ascii argument:
+#' `ensure_ascii` is accepted, and must be `TRUE` or `FALSE`, but the result
+#' never depends on it: non-ASCII characters are written as they are, UTF-8
+#' in a string marked as UTF-8, whichever value is given. The argument's
+#' description above is the text the package's registration carries for it.
+#'
+#' @section Errors:
+#' Every failure is a condition of a class that tells its kind, such as
+#' `mendora_repair_error` for a text that cannot be repaired; see
+#' [mendora_error].
 #'
 #' @section Parallel workers:
 #' The repair functions keep no state between calls, so they can run on

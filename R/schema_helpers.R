@@ -38,7 +38,7 @@ schema_messages <- list(
 )
 
 schema_error <- function(key, ...) {
-  stop(sprintf(schema_messages[[key]], ...), call. = FALSE)
+  mendora_stop("schema", sprintf(schema_messages[[key]], ...))
 }
 
 #' Write one node of a schema definition
@@ -80,7 +80,8 @@ schema_error <- function(key, ...) {
 #'     integers, numbers, strings or booleans become atomic vectors, others
 #'     lists.}
 #'   \item{`"object"`}{A JSON object; `fields` is a named list of definitions,
-#'     and the result is a named list in that order. Members the definition
+#'     and R objects list them in that order (JSON text lists every
+#'     object's keys in ascending byte order). Members the definition
 #'     does not name are dropped. `fields` may be left out for an object
 #'     without fields.}
 #'   \item{`"any"`}{Any value, converted as without a schema.}

@@ -7,7 +7,7 @@
 \alias{print.MendoraSchemaBuilt}
 \alias{$.MendoraSchemaBuilt}
 \alias{[[.MendoraSchemaBuilt}
-\title{Wrapper struct for Schema that can be passed to/from R as an external pointer}
+\title{Build a schema once and reuse it}
 \format{
 An object of class \code{environment} of length 2.
 }
@@ -24,22 +24,35 @@ MendoraSchemaBuilt
 \item{...}{Ignored.}
 }
 \description{
+A \code{MendoraSchemaBuilt} handle is a schema definition that has been checked
+and built once. Pass it as the \code{schema} argument of \code{\link[=repair_json_str]{repair_json_str()}},
+\code{\link[=repair_json_file]{repair_json_file()}}, \code{\link[=repair_json_raw]{repair_json_raw()}} or \code{\link[=repair_json_conn]{repair_json_conn()}} instead
+of the definition list: the results are the same, and the definition is
+not checked and built again on every call, which counts when one schema
+serves many replies. The handle is never changed by the calls that use
+it.
+
+\code{MendoraSchemaBuilt$new(robj)} builds a handle from a definition \code{robj},
+a list as \code{\link[=schema]{schema()}} or \code{\link[=json_schema]{json_schema()}} writes it. An invalid definition
+is refused with \verb{Invalid schema: ...}, as a \code{mendora_schema_error} (see
+\link{mendora_error}). \code{print()} and \code{format()} on a handle (or
+\code{handle$format()}) show the schema's display text: its nodes with their
+kinds, required marks and defaults.
+
 This allows a schema to be built once from its R definition and reused many times: pass the
 handle as the schema argument of repair_json_str(), repair_json_file() or repair_json_raw().
 }
-\details{
-\code{print()} and \code{format()} on a handle show the schema's display text: its
-nodes with their kinds, required marks and defaults.
-}
-\section{Parallel workers}{
+\section{What survives saveRDS, and workers}{
 
 A handle is an external pointer to the schema built in this R process. It
-does not survive serialisation: sent to a \code{parallel}, \code{future} or \code{mirai}
-worker, saved with \code{\link[=saveRDS]{saveRDS()}} or in a workspace, it arrives with a null
-address, and a repair function given it fails with
-\verb{Invalid schema: Schema must be a list} (its \code{format()} method fails too).
-Send the definition list to workers instead, and use it as it is or build
-a handle in each worker.
+does not survive serialisation: saved with \code{\link[=saveRDS]{saveRDS()}} or in a workspace
+and read back, or sent to a \code{parallel}, \code{future} or \code{mirai} worker, it
+arrives with a null address. Such a dead handle is taken by the repair
+functions for a definition, and they fail with
+\verb{Invalid schema: Schema must be a list}; its \code{format()} method fails with
+\verb{expected non-null pointer in externalptr, instead <pointer: 0x0>} (a
+\code{mendora_argument_error}). Save or send the definition list instead, and
+build a handle again where it is used.
 }
 
 \section{Methods}{
@@ -60,6 +73,13 @@ format(person)
 for (reply in c("{name: 'Ann', age: '41'}", "{'age': 7}")) {
   print(repair_json_str(reply, schema = person))
 }
+
+# A handle read back from saveRDS() is dead: keep the definition instead
+path <- tempfile(fileext = ".rds")
+saveRDS(person, path)
+dead <- readRDS(path)
+try(repair_json_str("{name: 'Ann'}", schema = dead))
+unlink(path)
 }
 \seealso{
 \code{\link[=schema]{schema()}} and \code{\link[=json_schema]{json_schema()}} to write definitions.

@@ -39,7 +39,8 @@ messages are the same.
 A connection that is not open is opened for reading in text mode (\code{"rt"})
 and closed again when the call ends, also when it fails; like
 \code{\link[=readLines]{readLines()}}, closing destroys it. An open connection is read from its
-current position to its end and left open.
+current position to its end and left open. A refused argument leaves the
+connection unread and as it was.
 }
 
 \section{What text is repaired}{
@@ -59,14 +60,26 @@ they are, taken as UTF-8.
 
 \section{Encoding}{
 
-A connection made with an \code{encoding} (for example
-\code{file(path, encoding = "latin1")}) is decoded by R while it is read, and
-the text is then converted to UTF-8, so the repaired result is UTF-8 text
-whatever the connection's encoding. Without an \code{encoding}, the bytes are
-read as the session's native encoding, which is UTF-8 in most sessions;
-declare \code{encoding = "UTF-8"} for UTF-8 files in a session that is not.
-Text that is not valid UTF-8 after this is refused with the message of
-\code{\link[=repair_json_str]{repair_json_str()}}.
+The result is the same in every locale, a C or POSIX session included. A
+connection made with an \code{encoding} (for example
+\code{file(path, encoding = "latin1")}) is decoded from it into UTF-8 while it is
+read; without an \code{encoding}, the bytes are taken as UTF-8, as
+\code{\link[=repair_json_file]{repair_json_file()}} takes a file's. Text that cannot be decoded, or that
+is not valid UTF-8, is refused with an error, never repaired in part. A
+connection that the caller opened in text mode is decoded by R into the
+session's native encoding, which in a C session holds ASCII only: leave
+the connection unopened, or open it in binary mode, to read UTF-8 there.
+}
+
+\section{Errors}{
+
+Errors are conditions of the classes described in \link{mendora_error}: an
+argument that is no connection is a \code{mendora_argument_error}; a file
+connection whose file does not exist, is a directory or may not be read
+gives the message of \code{\link[=repair_json_file]{repair_json_file()}} as a \code{mendora_file_error} with
+the field \code{path}; text that cannot be decoded, is not valid UTF-8 or holds
+a NUL byte is a \code{mendora_repair_error}; the repair itself fails as
+\code{\link[=repair_json_str]{repair_json_str()}} fails.
 }
 
 \examples{

@@ -40,9 +40,31 @@ double and character vectors for scalars and arrays of one scalar type,
 and lists otherwise; object members come in ascending key order. With a
 schema (a definition list, as \code{\link[=schema]{schema()}} and \code{\link[=json_schema]{json_schema()}} make, or a
 \link{MendoraSchemaBuilt} handle), the value is checked and converted: the
-schema's types, its field order, \code{Date} and \code{POSIXct} values, required
-fields filled in with their defaults. \code{int64} then has no effect.
+schema's types, \code{Date} and \code{POSIXct} values, required fields filled in
+with their defaults. \code{int64} then has no effect.
 }
+\section{Field order}{
+
+R objects made under a schema list an object's fields in the schema's
+order. JSON text always lists the keys of every object in ascending byte
+order, with a schema or without: \code{repair_json_str('{b: 1, a: 2}', schema = schema("object", fields = list(b = schema("integer"), a = schema("integer"))))} gives \verb{\{"a":2,"b":1\}}.
+}
+
+\section{The ensure_ascii argument}{
+
+\code{ensure_ascii} is accepted, and must be \code{TRUE} or \code{FALSE}, but the result
+never depends on it: non-ASCII characters are written as they are, UTF-8
+in a string marked as UTF-8, whichever value is given. The argument's
+description above is the text the package's registration carries for it.
+}
+
+\section{Errors}{
+
+Every failure is a condition of a class that tells its kind, such as
+\code{mendora_repair_error} for a text that cannot be repaired; see
+\link{mendora_error}.
+}
+
 \section{Parallel workers}{
 
 The repair functions keep no state between calls, so they can run on

@@ -64,7 +64,8 @@ number of seconds since 1970-01-01 UTC.}
 integers, numbers, strings or booleans become atomic vectors, others
 lists.}
 \item{\code{"object"}}{A JSON object; \code{fields} is a named list of definitions,
-and the result is a named list in that order. Members the definition
+and R objects list them in that order (JSON text lists every
+object's keys in ascending byte order). Members the definition
 does not name are dropped. \code{fields} may be left out for an object
 without fields.}
 \item{\code{"any"}}{Any value, converted as without a schema.}

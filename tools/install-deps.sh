@@ -7,6 +7,8 @@ set -eu
 need_debs=()
 command -v cmake >/dev/null 2>&1 || need_debs+=(cmake)
 [ -f /usr/include/doctest/doctest.h ] || need_debs+=(doctest-dev)
+# ellmer reaches the network through the curl package, built against libcurl.
+command -v curl-config >/dev/null 2>&1 || need_debs+=(libcurl4-openssl-dev)
 if [ ${#need_debs[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
@@ -20,7 +22,7 @@ fi
 
 # Not --vanilla: the site profile holds the configured CRAN mirror.
 Rscript -e '
-  need <- c("testthat", "bit64")
+  need <- c("testthat", "bit64", "ellmer")
   missing <- need[!vapply(need, requireNamespace, logical(1), quietly = TRUE)]
   if (length(missing)) install.packages(missing, quiet = TRUE)
   still <- need[!vapply(need, requireNamespace, logical(1), quietly = TRUE)]

@@ -21,6 +21,7 @@
 #include <limits>
 
 #include "repair/json_tree.h"
+#include "rhost/boundary.h"
 
 namespace mendora {
 
@@ -91,8 +92,10 @@ std::int64_t signed_value(const JsonNumber& n) {
 // length in an int, so other strings raise an R error rather than be cut.
 SEXP utf8_charsxp(std::string_view s, const StringRole& role) {
   if (s.empty()) return R_BlankString;
-  if (s.size() > static_cast<std::size_t>(INT_MAX)) Rf_error("%s", role.too_long);
-  if (std::memchr(s.data(), '\0', s.size()) != nullptr) Rf_error("%s", role.holds_nul);
+  if (s.size() > static_cast<std::size_t>(INT_MAX)) rhost::raise_r_error(rhost::ErrorKind::Conversion, role.too_long);
+  if (std::memchr(s.data(), '\0', s.size()) != nullptr) {
+    rhost::raise_r_error(rhost::ErrorKind::Conversion, role.holds_nul);
+  }
   return Rf_mkCharLenCE(s.data(), static_cast<int>(s.size()), CE_UTF8);
 }
 

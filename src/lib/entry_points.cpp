@@ -1,13 +1,12 @@
 // The three repair routines behind repair_json_str, repair_json_file and
 // repair_json_raw: argument conversion in argument order (the first refusal
-// ends the call), the repair, the classification of its failure, and the two
-// finishing steps (JSON text or R objects).
+// ends the call), the repair, the kind and message of its failure, and the
+// two finishing steps (JSON text or R objects).
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "json_to_r/json_to_r.h"
 #include "lib/messages.h"
@@ -51,24 +50,42 @@ SEXP finish(const JsonDocument& document, SEXP schema, bool return_objects, Int6
   return rhost::unwind_protect([&] { return json_document_to_r(document, policy); });
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-bool contains_ignoring_case(std::string_view text, std::string_view lower_case_part) {
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return contains(lowered, lower_case_part);
+// The reader's position in the repaired text, when the reader refused it.
+rhost::ErrorFields position_of(const RepairError& error, rhost::ErrorFields fields = {}) {
+  if (error.kind != RepairError::Kind::JsonReader) return fields;
+  fields.has_position = true;
+  fields.line = error.reader_error.line;
+  fields.column = error.reader_error.column;
+  return fields;
 }
 
-std::string file_error_message(const std::string& path, const std::string& error) {
-  if (contains_ignoring_case(error, kPermissionWord)) return kPermissionDeniedPrefix + path + "'";
-  if (contains(error, kIsDirectoryText)) return "'" + path + kIsDirectorySuffix;
-  return kFileRepairFailedPrefix + path + "': " + error;
+bool is_io_cause(const RepairError& error, RepairError::IoCause cause) {
+  return error.kind == RepairError::Kind::Io && error.io_cause == cause;
 }
 
-std::string raw_error_message(const std::string& error) {
-  if (contains(error, "UTF") || contains(error, "utf")) return kRawInvalidUtf8Prefix + error;
-  return kRawRepairFailedPrefix + error;
+[[noreturn]] void throw_text_failure(const RepairError& error) {
+  rhost::throw_r_error(rhost::ErrorKind::Repair, kRepairFailedPrefix + error.display(), position_of(error));
+}
+
+// A file that could not be read is the file's fault; text that was read
+// but is not UTF-8 or cannot be repaired is the text's.
+[[noreturn]] void throw_file_failure(const std::string& path, const RepairError& error) {
+  rhost::ErrorFields fields = position_of(error, rhost::ErrorFields::at_path(path));
+  if (is_io_cause(error, RepairError::IoCause::PermissionDenied)) {
+    rhost::throw_r_error(rhost::ErrorKind::File, kPermissionDeniedPrefix + path + "'", std::move(fields));
+  }
+  if (is_io_cause(error, RepairError::IoCause::IsDirectory)) {
+    rhost::throw_r_error(rhost::ErrorKind::File, "'" + path + kIsDirectorySuffix, std::move(fields));
+  }
+  const bool unreadable = error.kind == RepairError::Kind::Io && error.io_cause != RepairError::IoCause::InvalidUtf8;
+  rhost::throw_r_error(unreadable ? rhost::ErrorKind::File : rhost::ErrorKind::Repair,
+                       kFileRepairFailedPrefix + path + "': " + error.display(), std::move(fields));
+}
+
+[[noreturn]] void throw_raw_failure(const RepairError& error) {
+  const char* prefix =
+      is_io_cause(error, RepairError::IoCause::InvalidUtf8) ? kRawInvalidUtf8Prefix : kRawRepairFailedPrefix;
+  rhost::throw_r_error(rhost::ErrorKind::Repair, prefix + error.display(), position_of(error));
 }
 
 // Only whether the path can be examined counts: a directory passes here and
@@ -85,7 +102,7 @@ SEXP repair_json_str(SEXP json_str, SEXP schema, SEXP return_objects, SEXP ensur
   Int64Policy policy = int64_policy_from_text(args.int64_text);
 
   RepairDocumentResult repaired = repair_text_document(text, args.options);
-  if (!repaired.ok()) rhost::throw_r_error(kRepairFailedPrefix + repaired.error().display());
+  if (!repaired.ok()) throw_text_failure(repaired.error());
   return finish(repaired.value(), schema, args.return_objects, policy);
 }
 
@@ -94,11 +111,14 @@ SEXP repair_json_file(SEXP path_arg, SEXP schema, SEXP return_objects, SEXP ensu
   std::string path(rhost::text_argument(path_arg, "path"));
   TrailingArguments args = convert_trailing_arguments(return_objects, ensure_ascii, int64);
 
-  if (!path_has_metadata(path)) rhost::throw_r_error(kFileNotFoundPrefix + path + kFileNotFoundSuffix);
+  if (!path_has_metadata(path)) {
+    rhost::throw_r_error(rhost::ErrorKind::File, kFileNotFoundPrefix + path + kFileNotFoundSuffix,
+                         rhost::ErrorFields::at_path(path));
+  }
   Int64Policy policy = int64_policy_from_text(args.int64_text);
 
   RepairDocumentResult repaired = repair_file_document(path, args.options);
-  if (!repaired.ok()) rhost::throw_r_error(file_error_message(path, repaired.error().display()));
+  if (!repaired.ok()) throw_file_failure(path, repaired.error());
   return finish(repaired.value(), schema, args.return_objects, policy);
 }
 
@@ -107,11 +127,11 @@ SEXP repair_json_raw(SEXP raw_bytes, SEXP schema, SEXP return_objects, SEXP ensu
   std::string_view bytes = rhost::raw_argument(raw_bytes);
   TrailingArguments args = convert_trailing_arguments(return_objects, ensure_ascii, int64);
 
-  if (bytes.empty()) rhost::throw_r_error(kEmptyRawVector);
+  if (bytes.empty()) rhost::throw_r_error(rhost::ErrorKind::Argument, kEmptyRawVector);
   Int64Policy policy = int64_policy_from_text(args.int64_text);
 
   RepairDocumentResult repaired = repair_bytes_document(bytes, args.options);
-  if (!repaired.ok()) rhost::throw_r_error(raw_error_message(repaired.error().display()));
+  if (!repaired.ok()) throw_raw_failure(repaired.error());
   return finish(repaired.value(), schema, args.return_objects, policy);
 }
 

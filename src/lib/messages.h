@@ -21,8 +21,4 @@ inline constexpr const char* kRawInvalidUtf8Prefix = "Invalid UTF-8 data in raw 
 // "Failed to repair JSON from raw bytes: {error}"
 inline constexpr const char* kRawRepairFailedPrefix = "Failed to repair JSON from raw bytes: ";
 
-// Texts searched for in the display text of a failed file or raw repair.
-inline constexpr const char* kPermissionWord = "permission";  // any letter case
-inline constexpr const char* kIsDirectoryText = "Is a directory";
-
 }  // namespace mendora

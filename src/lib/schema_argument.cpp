@@ -29,12 +29,16 @@ Schema resolve_schema_argument(SEXP schema) {
   Result<const Schema*, BuiltSchemaRefusal> handle = get_built_schema(schema);
   if (handle) return deep_copy(*handle.value());
   Result<Schema, std::string> built = build_schema(schema);
-  if (!built) rhost::throw_r_error(std::string(msg::kInvalidSchemaPrefix) + built.error());
+  if (!built) {
+    rhost::throw_r_error(rhost::ErrorKind::Schema, std::string(msg::kInvalidSchemaPrefix) + built.error());
+  }
   return std::move(built).value();
 }
 
+// Every failure of coercion and of the conversion under a schema, the
+// readings of dates and date-times included, is the value's fault.
 [[noreturn]] void throw_validation_failure(const std::string& message) {
-  rhost::throw_r_error(std::string(msg::kValidationFailedPrefix) + message);
+  rhost::throw_r_error(rhost::ErrorKind::Validation, std::string(msg::kValidationFailedPrefix) + message);
 }
 
 }  // namespace

@@ -101,13 +101,13 @@ RepairDocumentResult repair_text_document(std::string_view text, const RepairOpt
 }
 
 RepairDocumentResult repair_bytes_document(std::string_view bytes, const RepairOptions& options) {
-  if (!is_valid_utf8(bytes)) return fail(RepairError::io(kInvalidUtf8Message));
+  if (!is_valid_utf8(bytes)) return fail(RepairError::io(kInvalidUtf8Message, RepairError::IoCause::InvalidUtf8));
   return repair_text_document(bytes, options);
 }
 
 RepairDocumentResult repair_file_document(const std::string& path, const RepairOptions& options) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return fail(RepairError::io(std::strerror(errno)));
+  if (file == nullptr) return fail(RepairError::system(errno));
   std::string text;
   bool read_ok = false;
   int read_errno = 0;
@@ -120,7 +120,7 @@ RepairDocumentResult repair_file_document(const std::string& path, const RepairO
     return fail(RepairError::io(kOutOfMemoryMessage));
   }
   std::fclose(file);
-  if (!read_ok) return fail(RepairError::io(std::strerror(read_errno != 0 ? read_errno : EIO)));
+  if (!read_ok) return fail(RepairError::system(read_errno != 0 ? read_errno : EIO));
   return repair_bytes_document(text, options);
 }
 

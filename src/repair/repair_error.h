@@ -10,12 +10,20 @@ namespace mendora {
 
 struct RepairError {
   enum class Kind { Io, JsonReader };
+  // What an I/O failure was, so that callers decide on a code rather than on
+  // the system's description, which is worded per platform and language.
+  enum class IoCause { InvalidUtf8, PermissionDenied, IsDirectory, Other };
   Kind kind;
   std::string io_message;      // Io: the I/O error's own text
   JsonReadError reader_error;  // JsonReader
+  IoCause io_cause = IoCause::Other;
 
-  static RepairError io(std::string message) { return RepairError{Kind::Io, std::move(message), {}}; }
+  static RepairError io(std::string message, IoCause cause = IoCause::Other) {
+    return RepairError{Kind::Io, std::move(message), {}, cause};
+  }
   static RepairError reader(JsonReadError e) { return RepairError{Kind::JsonReader, {}, std::move(e)}; }
+  // The failure of a system call that set errno to `code`.
+  static RepairError system(int code);
 
   // "IO error: ..." or "JSON parse error: ... at line L column C"
   std::string display() const;

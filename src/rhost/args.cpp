@@ -32,7 +32,7 @@ bool is_length_one_na(SEXP x) {
 }
 
 void refuse_na(SEXP x) {
-  if (is_length_one_na(x)) throw_r_error(kMustNotBeNa);
+  if (is_length_one_na(x)) throw_r_error(ErrorKind::Argument, kMustNotBeNa);
 }
 
 // Vectors (and NULL) have their own length; anything else, a symbol or a
@@ -44,12 +44,12 @@ R_xlen_t value_length(SEXP x) {
 }
 
 void refuse_length(SEXP x, R_xlen_t length) {
-  if (length == 0) throw_r_error(kExpectedNonZeroLength);
-  if (length > 1) throw_r_error(kExpectedSingleValue + describe_r_value(x));
+  if (length == 0) throw_r_error(ErrorKind::Argument, kExpectedNonZeroLength);
+  if (length > 1) throw_r_error(ErrorKind::Argument, kExpectedSingleValue + describe_r_value(x));
 }
 
 [[noreturn]] void refuse_encoding(const char* argument_name) {
-  throw_r_error(std::string(kInvalidUtf8Prefix) + argument_name + kInvalidUtf8Suffix);
+  throw_r_error(ErrorKind::Argument, std::string(kInvalidUtf8Prefix) + argument_name + kInvalidUtf8Suffix);
 }
 
 // R keeps the translation until the .Call returns; translating may raise an
@@ -127,19 +127,19 @@ std::string_view text_argument(SEXP x, const char* argument_name) {
   switch (TYPEOF(x)) {
     case STRSXP: return utf8_text(first_string(x), argument_name);
     case SYMSXP: return utf8_text(PRINTNAME(x), argument_name);
-    default: throw_r_error(kExpectedCharacter + describe_r_value(x));
+    default: throw_r_error(ErrorKind::Argument, kExpectedCharacter + describe_r_value(x));
   }
 }
 
 bool logical_argument(SEXP x) {
   refuse_na(x);
-  if (TYPEOF(x) != LGLSXP) throw_r_error(kExpectedLogical + describe_r_value(x));
+  if (TYPEOF(x) != LGLSXP) throw_r_error(ErrorKind::Argument, kExpectedLogical + describe_r_value(x));
   refuse_length(x, XLENGTH(x));
   return first_logical(x) != 0;
 }
 
 std::string_view raw_argument(SEXP x) {
-  if (TYPEOF(x) != RAWSXP) throw_r_error(kExpectedRaw + describe_r_value(x));
+  if (TYPEOF(x) != RAWSXP) throw_r_error(ErrorKind::Argument, kExpectedRaw + describe_r_value(x));
   R_xlen_t n = XLENGTH(x);
   if (n == 0) return std::string_view();
   // An ALTREP raw vector may allocate to expose its bytes.

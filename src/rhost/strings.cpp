@@ -14,7 +14,9 @@ SEXP make_utf8_charsxp(std::string_view utf8_text) {
 }
 
 SEXP make_utf8_scalar(std::string_view utf8_text) {
-  if (utf8_text.size() > static_cast<std::size_t>(INT_MAX)) throw_r_error(kStringTooLong);
+  if (utf8_text.size() > static_cast<std::size_t>(INT_MAX)) {
+    throw_r_error(ErrorKind::Conversion, kStringTooLong);
+  }
   return unwind_protect([&] {
     SEXP result = Rf_protect(Rf_allocVector(STRSXP, 1));
     SET_STRING_ELT(result, 0, make_utf8_charsxp(utf8_text));

@@ -146,17 +146,21 @@ SEXP make_handle(Schema built) {
 
 SEXP new_handle(SEXP robj) {
   Result<Schema, std::string> built = build_schema(robj);
-  if (!built) rhost::throw_r_error(std::string(msg::kInvalidSchemaPrefix) + built.error());
+  if (!built) {
+    rhost::throw_r_error(rhost::ErrorKind::Schema, std::string(msg::kInvalidSchemaPrefix) + built.error());
+  }
   return make_handle(std::move(built).value());
 }
 
 SEXP format_handle(SEXP self) {
   Result<const Schema*, BuiltSchemaRefusal> found = get_built_schema(self);
-  if (!found) rhost::throw_r_error(built_schema_refusal_message(found.error(), self));
+  if (!found) {
+    rhost::throw_r_error(rhost::ErrorKind::Argument, built_schema_refusal_message(found.error(), self));
+  }
   const Schema& schema = *found.value();
   // Deep schemas give quadratic text: refuse before building it.
   if (format_schema_size(schema, 0) > static_cast<std::uint64_t>(INT_MAX)) {
-    rhost::throw_r_error(rhost::kStringTooLong);
+    rhost::throw_r_error(rhost::ErrorKind::Conversion, rhost::kStringTooLong);
   }
   return rhost::make_utf8_scalar(format_schema(schema, 0));
 }

@@ -3,7 +3,9 @@
 // front doors.
 #include <doctest/doctest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -176,6 +178,7 @@ TEST_CASE("repair_bytes checks UTF-8 before repairing") {
   const RepairResult bad = repair_bytes("\xc3\x28", ascii(true));
   REQUIRE_FALSE(bad.ok());
   CHECK(bad.error().kind == RepairError::Kind::Io);
+  CHECK(bad.error().io_cause == RepairError::IoCause::InvalidUtf8);
   CHECK(bad.error().display() == "IO error: stream did not contain valid UTF-8");
   CHECK(outcome(repair_bytes("{'caf\xc3\xa9': 1,}", ascii(true))) == "{\"caf\xc3\xa9\":1}");
   CHECK(outcome(repair_bytes("", ascii(true))) == "{}");
@@ -195,5 +198,29 @@ TEST_CASE("repair_file reads the whole file or reports the system's error") {
   const RepairResult directory = repair_file(dir.path(), ascii(true));
   REQUIRE_FALSE(directory.ok());
   CHECK(directory.error().kind == RepairError::Kind::Io);
+  CHECK(directory.error().io_cause == RepairError::IoCause::IsDirectory);
   CHECK(directory.error().display().find("Is a directory") != std::string::npos);
+}
+
+TEST_CASE("an I/O failure carries its cause as a code, whatever the system calls it") {
+  struct Case {
+    int code;
+    RepairError::IoCause cause;
+  };
+  for (const Case& c : {Case{EACCES, RepairError::IoCause::PermissionDenied},
+                        Case{EISDIR, RepairError::IoCause::IsDirectory}, Case{ENOENT, RepairError::IoCause::Other},
+                        Case{EPERM, RepairError::IoCause::Other}, Case{EIO, RepairError::IoCause::Other}}) {
+    const RepairError error = RepairError::system(c.code);
+    CAPTURE(c.code);
+    CHECK(error.kind == RepairError::Kind::Io);
+    CHECK(error.io_cause == c.cause);
+    CHECK(error.display() == std::string("IO error: ") + std::strerror(c.code));
+  }
+  TempDir dir;
+  const RepairResult bad = repair_file(dir.write("bad.txt", "[\"\xff\"]"), ascii(true));
+  REQUIRE_FALSE(bad.ok());
+  CHECK(bad.error().io_cause == RepairError::IoCause::InvalidUtf8);
+  const RepairResult parse = repair_text("[1, /* c */ ]", ascii(true));
+  REQUIRE_FALSE(parse.ok());
+  CHECK(parse.error().kind == RepairError::Kind::JsonReader);
 }

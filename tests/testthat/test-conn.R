@@ -89,9 +89,9 @@ test_that("the schema and the flags reach the repair as they do for a string", {
       label = deparse1(case[-1])
     )
   }
-  expect_error(
-    repair_from(textConnection("{a: 'x'}"), schema = definition),
-    "Schema validation failed: Cannot parse 'x' as integer", fixed = TRUE
+  expect_mendora_error(
+    repair_from(textConnection("{a: 'x'}"), schema = definition), "validation",
+    "Schema validation failed: Cannot parse 'x' as integer"
   )
 })
 
@@ -102,7 +102,7 @@ test_that("an unopened connection is closed again, also when the repair fails", 
   before <- open_connection_count()
   expect_identical(repair_json_conn(file(good)), "[1]")
   expect_identical(open_connection_count(), before)
-  expect_error(repair_json_conn(file(bad)), "Failed to repair JSON: ", fixed = TRUE)
+  expect_mendora_error(repair_json_conn(file(bad)), "repair", "Failed to repair JSON: ")
   expect_identical(open_connection_count(), before)
 })
 
@@ -132,8 +132,7 @@ test_that("a binary connection's bytes are repaired exactly as they are", {
   )
   nul <- rawConnection(as.raw(c(0x5b, 0x31, 0x00, 0x5d)))
   on.exit(close(nul), add = TRUE)
-  expect_error(repair_json_conn(nul), "The connection yields a NUL byte, which a JSON text cannot hold",
-               fixed = TRUE)
+  expect_mendora_error(repair_json_conn(nul), "repair", "The connection yields a NUL byte, which a JSON text cannot hold")
 })
 
 test_that("text is decoded with the connection's encoding and returned as UTF-8", {
@@ -143,22 +142,21 @@ test_that("text is decoded with the connection's encoding and returned as UTF-8"
   result <- repair_json_conn(file(path, encoding = "latin1"))
   expect_identical(result, '{"name":"Zo\u00eb"}')
   expect_identical(Encoding(result), "UTF-8")
-  skip_if_not(isTRUE(l10n_info()[["UTF-8"]]), "bytes are read as the native encoding")
-  expect_error(repair_json_conn(file(path)), "Invalid UTF-8 in json_str: the string must be valid UTF-8",
-               fixed = TRUE)
+  expect_mendora_error(repair_json_conn(file(path)), "repair", "Invalid UTF-8 in json_str: the string must be valid UTF-8")
+  expect_mendora_error(repair_json_conn(file(path, encoding = "UTF-8")), "repair",
+                       sprintf("The text of connection '%s' cannot be decoded from its encoding", path))
   utf8 <- write_bytes(charToRaw('["Zo\u00eb"]'))
   expect_identical(repair_json_conn(file(utf8)), '["Zo\u00eb"]')
   unlink(utf8)
 })
 
 test_that("refusals come first and leave the connection unread", {
-  expect_error(
-    repair_json_conn("reply.json"),
+  expect_mendora_error(
+    repair_json_conn("reply.json"), "argument",
     paste(
       "'conn' must be a connection, such as file(), gzfile(), url() or textConnection();",
       "use repair_json_file() for a path and repair_json_str() for a string"
-    ),
-    fixed = TRUE
+    )
   )
   cases <- list(
     list(args = list(return_objects = NA), message = "Must not be NA."),
@@ -172,9 +170,118 @@ test_that("refusals come first and leave the connection unread", {
     expected <- tryCatch(do.call(repair_json_str, c(list("[1, 2"), case$args)), error = conditionMessage)
     if (!is.null(case$message)) expect_identical(expected, case$message)
     con <- file(path)
-    expect_error(do.call(repair_json_conn, c(list(con), case$args)), expected, fixed = TRUE,
-                 label = deparse1(case$args))
+    expect_mendora_error(do.call(repair_json_conn, c(list(con), case$args)), "argument", expected,
+                         label = deparse1(case$args))
     expect_identical(summary(con)$opened, "closed")
     expect_identical(repair_json_conn(con), "[1,2]")
+  }
+})
+
+test_that("a file connection that cannot be read fails as repair_json_file() does, without R's warning", {
+  directory <- tempfile("dir")
+  dir.create(directory)
+  on.exit(unlink(directory, recursive = TRUE))
+  before <- open_connection_count()
+  cases <- list(
+    list(make = function() file("no/such/file"), path = "no/such/file"),
+    list(make = function() gzfile("no/such/file.gz"), path = "no/such/file.gz"),
+    # file() itself warns that a directory is no regular file.
+    list(make = function() suppressWarnings(file(directory)), path = directory)
+  )
+  for (case in cases) {
+    expected <- tryCatch(repair_json_file(case$path), error = identity)
+    con <- case$make()
+    warnings <- character(0)
+    condition <- withCallingHandlers(
+      expect_mendora_error(repair_json_conn(con), "file", conditionMessage(expected), label = case$path),
+      warning = function(w) {
+        warnings <<- c(warnings, conditionMessage(w))
+        invokeRestart("muffleWarning")
+      }
+    )
+    expect_identical(warnings, character(0), label = paste("the warnings about", case$path))
+    expect_identical(conditionMessage(condition), conditionMessage(expected))
+    expect_identical(condition$path, case$path)
+  }
+  expect_identical(open_connection_count(), before)
+})
+
+# Runs code in a child R process under a locale and returns the value of
+# `result` it leaves, so that the parent's locale cannot change the outcome.
+run_in_locale <- function(locale, code) {
+  script <- tempfile(fileext = ".R")
+  out <- tempfile(fileext = ".rds")
+  on.exit(unlink(c(script, out)))
+  lib <- dirname(find.package("mendora"))
+  writeLines(c(
+    sprintf(".libPaths(c(%s, .libPaths()))", deparse(lib)),
+    "suppressPackageStartupMessages(library(mendora))",
+    code,
+    sprintf("saveRDS(result, %s)", deparse(out))
+  ), script)
+  rscript <- file.path(R.home("bin"), "Rscript")
+  system2(rscript, c("--vanilla", script), env = c(paste0("LC_ALL=", locale), "LANGUAGE=en"),
+          stdout = FALSE, stderr = FALSE)
+  if (!file.exists(out)) return(NULL)
+  readRDS(out)
+}
+
+test_that("a connection gives what repair_json_file() gives in a C and a UTF-8 locale", {
+  skip_on_cran()
+  skip_on_os("windows")
+  utf8 <- write_bytes(charToRaw(enc2utf8('{"a": "caf\u00e9 au lait", "b": 2}')))
+  latin1 <- write_bytes(c(charToRaw('{"name": "Zo'), as.raw(0xEB), charToRaw('"}')))
+  gz_path <- tempfile(fileext = ".json.gz")
+  gz <- gzfile(gz_path, "wb")
+  writeBin(readBin(utf8, "raw", 100), gz)
+  close(gz)
+  on.exit(unlink(c(utf8, latin1, gz_path)))
+  code <- c(
+    sprintf("utf8 <- %s; latin1 <- %s; gz_path <- %s", deparse(utf8), deparse(latin1), deparse(gz_path)),
+    "attempt <- function(expr) {",
+    "  warnings <- character(0)",
+    "  value <- withCallingHandlers(",
+    "    tryCatch(expr, error = function(e) list(class = class(e), message = conditionMessage(e))),",
+    "    warning = function(w) { warnings <<- c(warnings, conditionMessage(w)); invokeRestart('muffleWarning') })",
+    "  list(value = value, encoding = if (is.character(value)) Encoding(value), warnings = warnings)",
+    "}",
+    "result <- list(",
+    "  utf8 = l10n_info()[['UTF-8']],",
+    "  file = attempt(repair_json_file(utf8)),",
+    "  declared = attempt(repair_json_conn(file(utf8, encoding = 'UTF-8'))),",
+    "  undeclared = attempt(repair_json_conn(file(utf8))),",
+    "  compressed = attempt(repair_json_conn(gzfile(gz_path))),",
+    "  latin1 = attempt(repair_json_conn(file(latin1, encoding = 'latin1'))),",
+    "  undecodable = attempt(repair_json_conn(file(latin1, encoding = 'UTF-8'))),",
+    "  not_utf8 = attempt(repair_json_conn(file(latin1))),",
+    "  missing = attempt(repair_json_conn(file('no/such/file')))",
+    ")"
+  )
+  expected_text <- enc2utf8('{"a":"caf\u00e9 au lait","b":2}')
+  for (locale in c("C", "C.UTF-8")) {
+    result <- run_in_locale(locale, code)
+    expect_false(is.null(result), label = paste("the child R process under", locale))
+    if (is.null(result)) next
+    if (locale == "C.UTF-8" && !isTRUE(result$utf8)) next  # no such locale here
+    same <- function(x) list(value = expected_text, encoding = "UTF-8", warnings = character(0))
+    expect_identical(result$file, same(), label = paste(locale, "file"))
+    for (road in c("declared", "undeclared", "compressed")) {
+      expect_identical(result[[road]], result$file, label = paste(locale, road))
+    }
+    expect_identical(result$latin1$value, enc2utf8('{"name":"Zo\u00eb"}'), label = paste(locale, "latin1"))
+    refusals <- list(
+      undecodable = list(kind = "repair",
+                         message = sprintf("The text of connection '%s' cannot be decoded from its encoding", latin1)),
+      not_utf8 = list(kind = "repair", message = "Invalid UTF-8 in json_str: the string must be valid UTF-8"),
+      missing = list(kind = "file", message = "File not found: 'no/such/file'. Please check the file path.")
+    )
+    for (road in names(refusals)) {
+      expect_identical(
+        result[[road]],
+        list(value = list(class = mendora_error_classes(refusals[[road]]$kind), message = refusals[[road]]$message),
+             encoding = NULL, warnings = character(0)),
+        label = paste(locale, road)
+      )
+    }
   }
 })

@@ -73,22 +73,22 @@ test_that("date failures carry their full message", {
     list("[1]", date_node(), "Cannot convert Array [Number(1)] to Date"),
     list('{"a": "2024-03-15"}', date_node(), "Cannot convert Object {\"a\": String(\"2024-03-15\")} to Date")
   )
-  for (row in rows) expect_error(to_r(row[[1]], row[[2]]), failure(row[[3]]), fixed = TRUE)
+  for (row in rows) expect_mendora_error(to_r(row[[1]], row[[2]]), failure(row[[3]]), kind = "validation")
 })
 
 test_that("texts and patterns are data, never R code", {
   code <- "assign('mendora_was_run', TRUE, envir = globalenv())"
   tricky <- c(code, "a'b", "q\"x", "back\\slash", "`param.1`", "param.1", "%s%d%%", "\")); stop('x'); ((\"")
   for (text in tricky) {
-    expect_error(
+    expect_mendora_error(
       to_r(json_text(text), date_node()),
       failure(sprintf("Could not parse '%s' as date: Failed to parse date '%s' with format '%%Y-%%m-%%d'", text, text)),
-      fixed = TRUE
+      kind = "validation"
     )
-    expect_error(
+    expect_mendora_error(
       to_r('"x"', time_node(format = text)),
       failure(sprintf("Could not parse 'x' as datetime: Failed to parse datetime 'x' with format '%s'", text)),
-      fixed = TRUE
+      kind = "validation"
     )
   }
   at_code_zone <- to_r('"2024-03-15T10:30:00"', time_node(tz = code))
@@ -157,7 +157,7 @@ test_that("text a date-time pattern leaves over makes that format fail and the n
              "2024-03-16T09:00:00\001Z")
   for (text in texts) {
     json <- paste0('"', gsub("\001", "\\u0001", text, fixed = TRUE), '"')
-    expect_error(to_r(json, time_node()), failure(fails_with(text, iso_time)), fixed = TRUE)
+    expect_mendora_error(kind = "validation", to_r(json, time_node()), failure(fails_with(text, iso_time)))
   }
   x <- to_r('"2024-03-16T09:00:00 CET"', time_node(format = c("iso8601", "%Y-%m-%dT%H:%M:%S CET")))
   expect_identical(x, r_time("2024-03-16T09:00:00 CET", "%Y-%m-%dT%H:%M:%S CET"))
@@ -193,12 +193,10 @@ test_that("the named formats that promise milliseconds or a zone read them", {
   )
   for (row in refusals) {
     text <- row[[2]]
-    expect_error(
+    expect_mendora_error(kind = "validation", 
       to_r(json_text(text), time_node(format = row[[1]])),
       failure(sprintf("Could not parse '%s' as datetime: Failed to parse datetime '%s' with format '%s'",
-                      text, text, row[[3]])),
-      fixed = TRUE
-    )
+                      text, text, row[[3]])))
   }
   rfc822 <- r_time("Fri, 15 Mar 2024 10:30:00", "%a, %d %b %Y %H:%M:%S")
   if (!is.na(rfc822)) {
@@ -222,22 +220,18 @@ test_that("epoch formats read the text as seconds or milliseconds; numbers are a
 test_that("epoch formats refuse counts that name no instant", {
   for (text in c("nan", "NaN", "-nan", "inf", "Inf", "-Infinity", "1e400", "-1e400")) {
     for (name in c("unix", "epoch", "unix_ms")) {
-      expect_error(to_r(json_text(text), time_node(format = name)),
-                   failure(sprintf("Could not parse '%s' as datetime: ", text)), fixed = TRUE)
+      expect_mendora_error(kind = "validation", to_r(json_text(text), time_node(format = name)),
+                   failure(sprintf("Could not parse '%s' as datetime: ", text)))
     }
     # The failure of a pattern tried before stays the last one.
-    expect_error(
+    expect_mendora_error(kind = "validation", 
       to_r(json_text(text), time_node(format = c("iso8601", "unix"))),
       failure(sprintf("Could not parse '%s' as datetime: Failed to parse datetime '%s' with format '%s'",
-                      text, text, iso_time)),
-      fixed = TRUE
-    )
+                      text, text, iso_time)))
   }
-  expect_error(
+  expect_mendora_error(kind = "validation", 
     to_r('["1", "Inf", "2"]', array_of(time_node(format = c("unix", "iso8601")))),
-    failure("Error at array index 1: Could not parse 'Inf' as datetime: Failed to parse datetime 'Inf' with format '%Y-%m-%dT%H:%M:%S'"),
-    fixed = TRUE
-  )
+    failure("Error at array index 1: Could not parse 'Inf' as datetime: Failed to parse datetime 'Inf' with format '%Y-%m-%dT%H:%M:%S'"))
 })
 
 test_that("date-time failures carry their full message", {
@@ -255,7 +249,7 @@ test_that("date-time failures carry their full message", {
     list("false", time_node(), "Cannot convert Bool(false) to POSIXct"),
     list("[]", time_node(), "Cannot convert Array [] to POSIXct")
   )
-  for (row in rows) expect_error(to_r(row[[1]], row[[2]]), failure(row[[3]]), fixed = TRUE)
+  for (row in rows) expect_mendora_error(to_r(row[[1]], row[[2]]), failure(row[[3]]), kind = "validation")
 })
 
 test_that("a zone R does not know gives what R gives, never a crash", {
@@ -317,9 +311,9 @@ test_that("the first failing element in order ends an array, whichever way the t
     list('["1", "x", "y"]', array_of(time_node(format = "unix")), "Error at array index 1: Could not parse 'x' as datetime: ")
   )
   for (row in rows) {
-    expect_error(to_r(row[[1]], row[[2]]), failure(row[[3]]), fixed = TRUE)
+    expect_mendora_error(to_r(row[[1]], row[[2]]), failure(row[[3]]), kind = "validation")
     with_global("as.numeric", function(x) base::as.numeric(x), {
-      expect_error(to_r(row[[1]], row[[2]]), failure(row[[3]]), fixed = TRUE)
+      expect_mendora_error(to_r(row[[1]], row[[2]]), failure(row[[3]]), kind = "validation")
     })
   }
 })
@@ -341,26 +335,22 @@ test_that("a text or pattern R refuses fails that format alone, in one text or i
     # A pattern R refuses is passed over for every text.
     expect_identical(to_r(json_of(days), array_of(date_node(format = c(long_pattern, "iso8601")))), expected)
     expect_identical(to_r('"2024-03-15"', date_node(format = c(long_pattern, "iso8601"))), as.Date("2024-03-15"))
-    expect_error(to_r('"2024-03-15"', date_node(format = long_pattern)),
-                 failure(paste0("Could not parse '2024-03-15' as date: Error parsing date: ", refused_pattern)),
-                 fixed = TRUE)
-    expect_error(to_r(json_of(days), array_of(date_node(format = long_pattern))),
+    expect_mendora_error(kind = "validation", to_r('"2024-03-15"', date_node(format = long_pattern)),
+                 failure(paste0("Could not parse '2024-03-15' as date: Error parsing date: ", refused_pattern)))
+    expect_mendora_error(kind = "validation", to_r(json_of(days), array_of(date_node(format = long_pattern))),
                  failure(paste0("Error at array index 0: Could not parse '2020-01-01' as date: Error parsing date: ",
-                                refused_pattern)),
-                 fixed = TRUE)
+                                refused_pattern)))
     # A text R refuses fails alone; the texts around it are read as usual.
     with_long <- replace(days, 700, long_text)
-    expect_error(to_r(json_of(with_long), array_of(date_node())),
+    expect_mendora_error(kind = "validation", to_r(json_of(with_long), array_of(date_node())),
                  failure(paste0("Error at array index 699: Could not parse '", cut_text,
-                                "' as date: Error parsing date: ", refused_text)),
-                 fixed = TRUE)
+                                "' as date: Error parsing date: ", refused_text)))
     x <- to_r(sub(json_text(long_text), "null", json_of(with_long), fixed = TRUE), array_of(date_node()))
     expect_identical(x, replace(expected, 700, list(NULL)))
     stamps <- paste0(days, "T10:30:00")
-    expect_error(to_r(json_of(replace(stamps, 3, long_text)), array_of(time_node(tz = "Europe/Paris"))),
+    expect_mendora_error(kind = "validation", to_r(json_of(replace(stamps, 3, long_text)), array_of(time_node(tz = "Europe/Paris"))),
                  failure(paste0("Error at array index 2: Could not parse '", cut_text,
-                                "' as datetime: Error parsing datetime: ", refused_text)),
-                 fixed = TRUE)
+                                "' as datetime: Error parsing datetime: ", refused_text)))
   }))
   expect_identical(c(printed, messages), character(0))
 })

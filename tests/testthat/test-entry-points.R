@@ -16,10 +16,6 @@ repair_on_every_road <- function(text, ...) {
   )
 }
 
-expect_error_text <- function(expr, message) {
-  expect_error(expr, message, fixed = TRUE)
-}
-
 test_that("representative repairs agree on the string, raw and file roads", {
   fenced <- paste0(
     "Sure! Here it is:\n```json\n",
@@ -126,20 +122,20 @@ test_that("refused arguments give their conversion message, the first one wins",
     list(call = quote(repair_json_file("no/such/file.json", ensure_ascii = "no")), message = 'Expected a logical value, got a character vector: "no"')
   )
   for (case in cases) {
-    expect_error(eval(case$call), case$message, fixed = TRUE, label = deparse(case$call))
+    expect_mendora_error(eval(case$call), "argument", case$message, label = deparse(case$call))
   }
 })
 
 test_that("descriptions of refused values stay short and valid UTF-8", {
-  expect_error_text(
-    repair_json_str("{}", ensure_ascii = strrep("é", 100)),
+  expect_mendora_error(
+    repair_json_str("{}", ensure_ascii = strrep("é", 100)), "argument",
     paste0('Expected a logical value, got a character vector: "', strrep("é", 20), '..."')
   )
-  expect_error_text(
-    repair_json_str("{}", ensure_ascii = "a\xffb"),
+  expect_mendora_error(
+    repair_json_str("{}", ensure_ascii = "a\xffb"), "argument",
     'Expected a logical value, got a character vector: "a\ufffdb"'
   )
-  expect_error_text(repair_json_str(1.5), "Expected a character string, got a double vector: 1.5")
+  expect_mendora_error(repair_json_str(1.5), "argument", "Expected a character string, got a double vector: 1.5")
 })
 
 test_that("a symbol is accepted as a text argument", {
@@ -166,10 +162,10 @@ test_that("strings held in other encodings are translated or refused", {
     list(call = quote(repair_json_str("[]", int64 = marked_bytes)), argument = "int64")
   )
   for (case in cases) {
-    expect_error(
-      eval(case$call),
+    expect_mendora_error(
+      eval(case$call), "argument",
       sprintf("Invalid UTF-8 in %s: the string must be valid UTF-8", case$argument),
-      fixed = TRUE, label = deparse(case$call)
+      label = deparse(case$call)
     )
   }
 })
@@ -182,10 +178,42 @@ test_that("a text that cannot be repaired fails with its road's prefix", {
   expect_match(results$file, paste0("^Failed to repair JSON from file '.*': ", error, "$"))
 })
 
+test_that("a text that cannot be repaired is a repair error carrying its position on every road", {
+  text <- "[1, /* c */ ]"
+  path <- tempfile(fileext = ".json")
+  writeBin(charToRaw(text), path)
+  on.exit(unlink(path))
+  error <- "JSON parse error: trailing comma at line 1 column 4"
+  cases <- list(
+    list(call = quote(repair_json_str(text)), prefix = "Failed to repair JSON: ", path = NULL),
+    list(call = quote(repair_json_raw(charToRaw(text))), prefix = "Failed to repair JSON from raw bytes: ", path = NULL),
+    list(call = quote(repair_json_file(path)), prefix = sprintf("Failed to repair JSON from file '%s': ", path),
+         path = path)
+  )
+  for (case in cases) {
+    condition <- expect_mendora_error(eval(case$call), "repair", paste0(case$prefix, error), label = deparse(case$call))
+    expect_identical(condition$line, 1L)
+    expect_identical(condition$column, 4L)
+    expect_identical(condition$path, case$path)
+  }
+  caught <- tryCatch(repair_json_str(text), mendora_repair_error = function(e) "repair", error = function(e) "other")
+  expect_identical(caught, "repair")
+})
+
+test_that("errors without a position or a path carry no such fields", {
+  for (call in list(quote(repair_json_str(NA)), quote(repair_json_raw(as.raw(c(0xC3, 0x28)))),
+                    quote(repair_json_file("no/such/file.json")))) {
+    condition <- tryCatch(eval(call), error = identity)
+    expect_null(condition$line, label = deparse(call))
+    expect_null(condition$column, label = deparse(call))
+  }
+  expect_null(tryCatch(repair_json_str(NA), error = identity)$path)
+})
+
 test_that("raw vectors: empty and invalid UTF-8 input", {
-  expect_error_text(repair_json_raw(raw(0)), "Empty raw vector provided. Please provide valid JSON bytes.")
-  expect_error_text(
-    repair_json_raw(as.raw(c(0xC3, 0x28))),
+  expect_mendora_error(repair_json_raw(raw(0)), "argument", "Empty raw vector provided. Please provide valid JSON bytes.")
+  expect_mendora_error(
+    repair_json_raw(as.raw(c(0xC3, 0x28))), "repair",
     "Invalid UTF-8 data in raw bytes: IO error: stream did not contain valid UTF-8"
   )
 })
@@ -193,21 +221,26 @@ test_that("raw vectors: empty and invalid UTF-8 input", {
 test_that("files that cannot be read are reported with their path", {
   missing <- c("", "no/such/file.json", "~/no-such-mendora-file.json", file.path(tempdir(), "100%s%d%% missing.json"))
   for (path in missing) {
-    expect_error_text(repair_json_file(path), sprintf("File not found: '%s'. Please check the file path.", path))
+    error <- expect_mendora_error(repair_json_file(path), "file",
+                                  sprintf("File not found: '%s'. Please check the file path.", path))
+    expect_identical(error$path, path)
   }
 
   directory <- tempfile("dir")
   dir.create(directory)
   on.exit(unlink(directory, recursive = TRUE))
-  expect_error_text(repair_json_file(directory), sprintf("'%s' is a directory, not a file", directory))
+  error <- expect_mendora_error(repair_json_file(directory), "file",
+                                sprintf("'%s' is a directory, not a file", directory))
+  expect_identical(error$path, directory)
 
   not_utf8 <- tempfile(fileext = ".json")
   writeBin(as.raw(c(0x5B, 0x22, 0xC3, 0x28, 0x22, 0x5D)), not_utf8)
   on.exit(unlink(not_utf8), add = TRUE)
-  expect_error_text(
-    repair_json_file(not_utf8),
+  error <- expect_mendora_error(
+    repair_json_file(not_utf8), "repair",
     sprintf("Failed to repair JSON from file '%s': IO error: stream did not contain valid UTF-8", not_utf8)
   )
+  expect_identical(error$path, not_utf8)
 })
 
 test_that("a file the process may not read is reported as such", {
@@ -218,13 +251,16 @@ test_that("a file the process may not read is reported as such", {
   on.exit(unlink(path))
   Sys.chmod(path, "000")
   skip_if(file.access(path, 4) == 0, "the file stays readable")
-  expect_error_text(repair_json_file(path), sprintf("Permission denied reading file '%s'", path))
+  error <- expect_mendora_error(repair_json_file(path), "file", sprintf("Permission denied reading file '%s'", path))
+  expect_identical(error$path, path)
 })
 
 test_that("a long non-ASCII message is cut at a character boundary", {
   skip_on_os("windows")
   path <- strrep("é", 600)
-  message <- tryCatch(repair_json_file(path), error = conditionMessage)
+  condition <- tryCatch(repair_json_file(path), error = identity)
+  expect_identical(class(condition), mendora_error_classes("file"))
+  message <- conditionMessage(condition)
   expect_true(startsWith(message, "File not found: 'éé"))
   expect_true(validUTF8(message))
 
@@ -238,6 +274,6 @@ test_that("a long non-ASCII message is cut at a character boundary", {
 })
 
 test_that("R continues normally after a refused call", {
-  expect_error_text(repair_json_str(NA), "Must not be NA.")
+  expect_mendora_error(repair_json_str(NA), "argument", "Must not be NA.")
   expect_identical(repair_json_str("[1,]"), "[1]")
 })

@@ -4,13 +4,14 @@
 # crashes). Inputs stay small; a collection per allocation is slow.
 
 # Runs the call once normally and once under gctorture; the two results, or
-# the two error messages, must agree.
+# the two errors' classes and messages, must agree.
 under_torture <- function(call) {
-  quiet <- tryCatch(call(), error = function(e) paste0("error: ", conditionMessage(e)))
+  describe_error <- function(e) paste0("error: ", paste(class(e), collapse = "/"), ": ", conditionMessage(e))
+  quiet <- tryCatch(call(), error = describe_error)
   tortured <- local({
     gctorture(TRUE)
     on.exit(gctorture(FALSE))
-    tryCatch(call(), error = function(e) paste0("error: ", conditionMessage(e)))
+    tryCatch(call(), error = describe_error)
   })
   list(quiet = quiet, tortured = tortured)
 }

@@ -2,9 +2,13 @@
 # caller can hand the package. Each case has one exact outcome; none may
 # crash, hang or exhaust the stack.
 
-# The result, or "error: " and the message, so one table holds both.
+# The result, or "error: " and the message, so one table holds both; an
+# error's class is checked against the kind its message belongs to.
 outcome <- function(expr) {
-  tryCatch(expr, error = function(e) paste0("error: ", conditionMessage(e)))
+  tryCatch(expr, error = function(e) {
+    expect_kind_matches_message(e)
+    paste0("error: ", conditionMessage(e))
+  })
 }
 
 # The huge inputs take seconds and hundreds of megabytes; valgrind would run

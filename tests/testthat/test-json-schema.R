@@ -107,13 +107,12 @@ test_that("a structured-output schema checks and types a model's reply", {
       '"paid":true,"sent":"2024-03-15T10:30:00Z","status":"sent","total":120.5}'
     )
   )
-  expect_error(
-    repair_json_str('{"sent": "2024-03-15 10:30"}', schema = definition, return_objects = TRUE),
+  expect_mendora_error(
+    repair_json_str('{"sent": "2024-03-15 10:30"}', schema = definition, return_objects = TRUE), "validation",
     paste0(
       "Schema validation failed: Could not parse '2024-03-15 10:30' as datetime: ",
       "Failed to parse datetime '2024-03-15 10:30' with format '%Y-%m-%dT%H:%M:%OS%z'"
-    ),
-    fixed = TRUE
+    )
   )
 })
 
@@ -174,10 +173,10 @@ test_that("constructs without a counterpart are refused, named with their place"
          "JSON Schema at '#' has the default \"2024-03-15T10:30:00\", which is no date-time with a zone")
   )
   for (case in cases) {
-    expect_error(json_schema(case[[1]]), case[[2]], fixed = TRUE, label = case[[1]])
+    expect_mendora_error(json_schema(case[[1]]), "schema", case[[2]], label = case[[1]])
   }
-  expect_error(json_schema(NA_character_), "'x' must be JSON Schema text or a parsed JSON Schema document",
-               fixed = TRUE)
+  expect_mendora_error(json_schema(NA_character_), "argument",
+                       "'x' must be JSON Schema text or a parsed JSON Schema document")
   expect_identical(json_schema("{type: 'string'"), schema("string"))
-  expect_error(json_schema('{"description": "two\nlines"}'), "Failed to repair JSON: ", fixed = TRUE)
+  expect_mendora_error(json_schema('{"description": "two\nlines"}'), "repair", "Failed to repair JSON: ")
 })

@@ -147,7 +147,7 @@ test_that("a NUL character inside a string or key raises an error, not a cut str
   )
   for (case in cases) {
     for (policy in c("double", "string", "bit64")) {
-      expect_error(to_r(case$json, policy), case$message, fixed = TRUE)
+      expect_mendora_error(to_r(case$json, policy), "conversion", case$message)
     }
   }
   # The text form carries the character escaped and is unaffected.

@@ -138,9 +138,9 @@ test_that("the wrapper generators refuse bad arguments and R goes on", {
   )
   for (routine in c("wrap__make_mendora_wrappers", "wrap__make_schema_wrappers")) {
     for (case in cases) {
-      expect_error(
-        do.call(call_routine, c(list(routine), case$args)),
-        case$message, fixed = TRUE, label = paste(routine, deparse(case$args))
+      expect_mendora_error(
+        do.call(call_routine, c(list(routine), case$args)), "argument",
+        case$message, label = paste(routine, deparse(case$args))
       )
     }
   }

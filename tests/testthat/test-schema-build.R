@@ -49,11 +49,11 @@ test_that("malformed definitions are refused with their message, by new and by t
   )
   for (case in cases) {
     label <- deparse1(case[[1]])
-    expect_error(MendoraSchemaBuilt$new(case[[1]]), paste0("Invalid schema: ", case[[2]]), fixed = TRUE,
-                 label = label)
+    expect_mendora_error(MendoraSchemaBuilt$new(case[[1]]), "schema", paste0("Invalid schema: ", case[[2]]),
+                         label = label)
     if (!is.null(case[[1]])) {
-      expect_error(repair_json_str("[1, 2", schema = case[[1]]), paste0("Invalid schema: ", case[[2]]),
-                   fixed = TRUE, label = label)
+      expect_mendora_error(repair_json_str("[1, 2", schema = case[[1]]), "schema", paste0("Invalid schema: ", case[[2]]),
+                           label = label)
     }
   }
 })
@@ -126,12 +126,12 @@ test_that("fields keep definition order; repeated names keep the first position 
                      label = deparse1(case[[1]]))
   }
   # An earlier, superseded definition under a repeated name is still checked.
-  expect_error(MendoraSchemaBuilt$new(list(type = "object", fields = list(a = list(), a = list(type = "any")))),
-               "Invalid schema: Schema must have a 'type' field", fixed = TRUE)
+  expect_mendora_error(MendoraSchemaBuilt$new(list(type = "object", fields = list(a = list(), a = list(type = "any")))),
+                       "schema", "Invalid schema: Schema must have a 'type' field")
   # A data frame is a list: its columns are read as entries.
   expect_identical(built_text(data.frame(type = "string", stringsAsFactors = FALSE)), '"string"')
-  expect_error(MendoraSchemaBuilt$new(data.frame(type = "string", stringsAsFactors = TRUE)),
-               "Invalid schema: Schema 'type' must be a string", fixed = TRUE)
+  expect_mendora_error(MendoraSchemaBuilt$new(data.frame(type = "string", stringsAsFactors = TRUE)), "schema",
+                       "Invalid schema: Schema 'type' must be a string")
 })
 
 test_that("latin1 texts in definitions arrive as UTF-8", {
@@ -148,13 +148,13 @@ test_that("definitions 10,000 levels deep and 100,000 fields wide are built", {
   expect_s3_class(h, "MendoraSchemaBuilt")
   for (schema in list(deep, h)) {
     expect_identical(repair_json_str("[[[]]]", schema = schema), "[[[]]]")
-    expect_error(repair_json_str("[[[1]]]", schema = schema), "Schema validation failed: Expected array",
-                 fixed = TRUE)
+    expect_mendora_error(repair_json_str("[[[1]]]", schema = schema), "validation",
+                         "Schema validation failed: Expected array")
   }
-  expect_error(MendoraSchemaBuilt$new(nested_arrays(10000, leaf = list(type = "nope"))),
-               "Invalid schema: Unknown schema type: nope", fixed = TRUE)
-  expect_error(MendoraSchemaBuilt$new(nested_arrays(10000, leaf = NULL)),
-               "Invalid schema: Schema cannot be NULL", fixed = TRUE)
+  expect_mendora_error(MendoraSchemaBuilt$new(nested_arrays(10000, leaf = list(type = "nope"))), "schema",
+                       "Invalid schema: Unknown schema type: nope")
+  expect_mendora_error(MendoraSchemaBuilt$new(nested_arrays(10000, leaf = NULL)), "schema",
+                       "Invalid schema: Schema cannot be NULL")
 
   fields <- rep(list(list(type = "integer")), 100000)
   names(fields) <- paste0("f", seq_along(fields))

@@ -57,8 +57,8 @@ test_that("a handle serves any number of calls and is left unchanged by them", {
   for (i in 1:3) {
     expect_identical(repair_json_str('{"a": "5"}', schema = h), '{"a":5}')
     expect_identical(repair_json_str('{"a": "5"}', schema = object_a), '{"a":5}')
-    expect_error(repair_json_str('{"a": "x"}', schema = h),
-                 "Schema validation failed: Cannot parse 'x' as integer", fixed = TRUE)
+    expect_mendora_error(repair_json_str('{"a": "x"}', schema = h), "validation",
+                         "Schema validation failed: Cannot parse 'x' as integer")
   }
   expect_identical(h$format(), '{\n  "a": "integer"\n}')
 })
@@ -80,14 +80,14 @@ test_that("format refuses what is not a live handle", {
     list(sym, "Incorrect external pointer type mendora::schema::MendoraSchemaBuilt")
   )
   for (case in cases) {
-    expect_error(format_routine(case[[1]]), case[[2]], fixed = TRUE, label = deparse1(case[[1]]))
+    expect_mendora_error(format_routine(case[[1]]), "argument", case[[2]], label = deparse1(case[[1]]))
   }
-  expect_error(reloaded$format(), "expected non-null pointer in externalptr, instead <pointer: 0x0>", fixed = TRUE)
+  expect_mendora_error(reloaded$format(), "argument", "expected non-null pointer in externalptr, instead <pointer: 0x0>")
   # At the entry points anything that is no handle is taken for a definition.
   for (schema in list(reloaded, sym)) {
-    expect_error(repair_json_str("{}", schema = schema), "Invalid schema: Schema must be a list", fixed = TRUE)
-    expect_error(repair_json_str("{}", schema = schema, return_objects = TRUE),
-                 "Invalid schema: Schema must be a list", fixed = TRUE)
+    expect_mendora_error(repair_json_str("{}", schema = schema), "schema", "Invalid schema: Schema must be a list")
+    expect_mendora_error(repair_json_str("{}", schema = schema, return_objects = TRUE), "schema",
+                         "Invalid schema: Schema must be a list")
   }
 })
 
@@ -108,7 +108,7 @@ test_that("a display text longer than an R string can hold is refused, not built
   s <- list(type = "integer")
   for (i in 1:40000) s <- list(type = "array", items = s)
   h <- MendoraSchemaBuilt$new(s)
-  expect_error(h$format(), "Result too long for an R character string", fixed = TRUE)
+  expect_mendora_error(h$format(), "conversion", "Result too long for an R character string")
   s <- list(type = "integer")
   for (i in 1:2000) s <- list(type = "array", items = s)
   text <- MendoraSchemaBuilt$new(s)$format()

@@ -119,13 +119,13 @@ test_that("schema() refuses what the library would misread or ignore, naming it"
          "Field 'a' is not a valid schema definition: Invalid schema: Enum schema must have 'values' field")
   )
   for (case in cases) {
-    expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, label = deparse1(case[[1]]))
+    expect_mendora_error(eval(case[[1]]), "schema", case[[2]], label = deparse1(case[[1]]))
   }
 })
 
 test_that("an unknown time zone is refused where the system lists its zones", {
   skip_if(length(OlsonNames()) == 0, "no time-zone list on this system")
-  expect_error(schema("timestamp", tz = "Mars/Olympus_Mons"), "Unknown time zone 'Mars/Olympus_Mons': see OlsonNames()",
-               fixed = TRUE)
+  expect_mendora_error(schema("timestamp", tz = "Mars/Olympus_Mons"), "schema",
+                       "Unknown time zone 'Mars/Olympus_Mons': see OlsonNames()")
   expect_identical(schema("timestamp", tz = "America/New_York")$tz, "America/New_York")
 })

@@ -21,7 +21,7 @@ check_rows <- function(rows) {
     if (is.null(row$error)) {
       expect_same_r(to_r(row$json, row$schema), row$value, case)
     } else {
-      expect_error(to_r(row$json, row$schema), failure(row$error), fixed = TRUE, info = case)
+      expect_mendora_error(to_r(row$json, row$schema), failure(row$error), kind = "validation", info = case)
     }
   }
 }
@@ -45,7 +45,7 @@ every_kind <- list(
 test_that("null gives NULL under every kind, and fails where the node is required", {
   for (node in every_kind) {
     expect_null(to_r("null", node))
-    expect_error(to_r("null", required(node)), failure(null_required), fixed = TRUE, info = node$type)
+    expect_mendora_error(to_r("null", required(node)), failure(null_required), kind = "validation", info = node$type)
   }
 })
 

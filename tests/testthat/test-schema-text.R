@@ -55,19 +55,19 @@ test_that("coercion failures carry the validation prefix and the inner message o
       p = list(type = "number"))))), "Cannot parse '50%' as number")
   )
   for (case in cases) {
-    expect_error(repair_json_str(case[[1]], schema = case[[2]]), paste0("Schema validation failed: ", case[[3]]),
-                 fixed = TRUE, label = case[[1]])
+    expect_mendora_error(repair_json_str(case[[1]], schema = case[[2]]), "validation",
+                         paste0("Schema validation failed: ", case[[3]]), label = case[[1]])
   }
 })
 
 test_that("the schema is resolved only after a successful repair, on every entry point", {
-  expect_error(repair_json_str("[1, 2", schema = "x"), "Invalid schema: Schema must be a list", fixed = TRUE)
-  expect_error(repair_json_str(strrep("[", 200), schema = "x"),
-               "Failed to repair JSON: JSON parse error: recursion limit exceeded at line 1 column 128", fixed = TRUE)
-  expect_error(repair_json_str("{}", schema = list(fields = list())),
-               "Invalid schema: Schema must have a 'type' field", fixed = TRUE)
-  expect_error(repair_json_raw(as.raw(c(0xC3, 0x28)), schema = "x"),
-               "Invalid UTF-8 data in raw bytes: IO error: stream did not contain valid UTF-8", fixed = TRUE)
+  expect_mendora_error(repair_json_str("[1, 2", schema = "x"), "schema", "Invalid schema: Schema must be a list")
+  expect_mendora_error(repair_json_str(strrep("[", 200), schema = "x"), "repair",
+                       "Failed to repair JSON: JSON parse error: recursion limit exceeded at line 1 column 128")
+  expect_mendora_error(repair_json_str("{}", schema = list(fields = list())), "schema",
+                       "Invalid schema: Schema must have a 'type' field")
+  expect_mendora_error(repair_json_raw(as.raw(c(0xC3, 0x28)), schema = "x"), "repair",
+                       "Invalid UTF-8 data in raw bytes: IO error: stream did not contain valid UTF-8")
 
   path <- tempfile(fileext = ".json")
   on.exit(unlink(path))
@@ -75,7 +75,7 @@ test_that("the schema is resolved only after a successful repair, on every entry
   h <- MendoraSchemaBuilt$new(list(type = "object", fields = list(a = list(type = "integer"))))
   expect_identical(repair_json_file(path, schema = h), '{"a":5}')
   expect_identical(repair_json_raw(charToRaw("{a: '5'}"), schema = h), '{"a":5}')
-  expect_error(repair_json_file(path, schema = 1), "Invalid schema: Schema must be a list", fixed = TRUE)
-  expect_error(repair_json_raw(charToRaw("[1]"), schema = h), "Schema validation failed: Expected object for map schema",
-               fixed = TRUE)
+  expect_mendora_error(repair_json_file(path, schema = 1), "schema", "Invalid schema: Schema must be a list")
+  expect_mendora_error(repair_json_raw(charToRaw("[1]"), schema = h), "validation",
+                       "Schema validation failed: Expected object for map schema")
 })
