@@ -1,0 +1,86 @@
+// What every form of a batch shares: the replies as UTF-8 views, the repair
+// of one reply (pure, run on worker threads), the failures recorded as data,
+// and the chunk loop that alternates pure work on the workers with R work
+// on the calling thread.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json_to_r/json_to_r.h"
+#include "lib/batch_threads.h"
+#include "repair/driver.h"
+#include "rhost/r.h"
+#include "schema/model.h"
+
+namespace mendora {
+
+// Which road failed, as R's condition classes name it.
+enum class ProblemKind { argument, repair, schema, validation };
+
+struct Problem {
+  std::size_t index;  // 0-based position of the reply
+  ProblemKind kind;
+  std::string message;
+};
+
+// One element of x as the workers see it.
+struct ReplyText {
+  enum class State { ready, unchecked_utf8, missing, refused } state = State::missing;
+  std::string_view text;  // into R's memory, valid until the routine returns
+  std::string refusal;    // State::refused
+};
+
+// Reads x on the calling thread. Elements R marks UTF-8 are checked by the
+// workers, which is where the pass over their bytes is cheap to share.
+std::vector<ReplyText> read_reply_texts(SEXP x);
+
+struct BatchSettings {
+  RepairOptions options;
+  Int64Policy policy = Int64Policy::Double;
+  const Schema* schema = nullptr;  // nullptr: no schema
+  bool stop_at_first = true;
+  int threads = 1;
+};
+
+// The repaired document of one reply, or why not: exactly the value and the
+// message repair_json_str gives for the same text. Pure; for workers.
+struct RepairedReply {
+  std::optional<JsonDocument> document;  // empty: missing or failed
+  std::optional<Problem> problem;
+};
+RepairedReply repair_reply(const ReplyText& reply, std::size_t index, const BatchSettings& settings);
+
+// "Schema validation failed: {message}" for the reply at index.
+Problem validation_problem(std::size_t index, const std::string& message);
+
+// Replies handled per round: the pure work of a round runs on the workers,
+// then the calling thread turns its outcomes into R objects and frees them,
+// so what is held beyond the result stays bounded.
+inline constexpr std::size_t kRepliesPerRound = 2048;
+
+// Stops the call with R's own interrupt if the user asked for one. Called on
+// the calling thread between rounds, with every C++ object of the round gone.
+void poll_interrupt();
+
+// Runs the rounds: prepare(size) on the calling thread, work(i) for every
+// reply i of the round on the workers (a reply's place in the round is
+// i % kRepliesPerRound), then finish(begin, end) on the calling thread.
+// Stops after a round whose finish returns false.
+template <typename Work, typename Finish, typename Prepare>
+void run_rounds(std::size_t count, int threads, Work&& work, Finish&& finish, Prepare&& prepare) {
+  for (std::size_t begin = 0; begin < count; begin += kRepliesPerRound) {
+    poll_interrupt();
+    const std::size_t end = begin + kRepliesPerRound < count ? begin + kRepliesPerRound : count;
+    prepare(end - begin);
+    run_in_shares(end - begin, threads, [&](std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k) work(begin + k);
+    });
+    if (!finish(begin, end)) return;
+  }
+}
+
+}  // namespace mendora
