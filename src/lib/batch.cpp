@@ -68,11 +68,12 @@ SEXP batch_as_text(const std::vector<ReplyText>& replies, const BatchSettings& s
                    std::vector<Problem>& problems) {
   const std::size_t count = replies.size();
   rhost::Protected result(rhost::unwind_protect([&] { return Rf_allocVector(STRSXP, static_cast<R_xlen_t>(count)); }));
-  std::vector<TextOutcome> outcomes;
+  std::vector<TextOutcome> slots[2];
   run_rounds(
       count, settings.threads,
-      [&](std::size_t i) { outcomes[i % kRepliesPerRound] = text_of(replies[i], i, settings); },
-      [&](std::size_t begin, std::size_t end) {
+      [&](std::size_t i, int slot) { slots[slot][i % kRepliesPerRound] = text_of(replies[i], i, settings); },
+      [&](std::size_t begin, std::size_t end, int slot) {
+        std::vector<TextOutcome>& outcomes = slots[slot];
         rhost::unwind_protect([&] {
           for (std::size_t i = begin; i < end; ++i) {
             const TextOutcome& outcome = outcomes[i - begin];
@@ -90,7 +91,7 @@ SEXP batch_as_text(const std::vector<ReplyText>& replies, const BatchSettings& s
         outcomes.assign(outcomes.size(), TextOutcome());
         return !(settings.stop_at_first && !problems.empty());
       },
-      [&](std::size_t size) { outcomes.assign(size, TextOutcome()); });
+      [&](std::size_t size, int slot) { slots[slot].assign(size, TextOutcome()); });
   return result.get();
 }
 
@@ -120,11 +121,12 @@ SEXP batch_as_objects(const std::vector<ReplyText>& replies, const BatchSettings
                       std::vector<Problem>& problems) {
   const std::size_t count = replies.size();
   rhost::Protected result(rhost::unwind_protect([&] { return Rf_allocVector(VECSXP, static_cast<R_xlen_t>(count)); }));
-  std::vector<ObjectOutcome> outcomes;
+  std::vector<ObjectOutcome> slots[2];
   run_rounds(
       count, settings.threads,
-      [&](std::size_t i) { outcomes[i % kRepliesPerRound] = objects_of(replies[i], i, settings); },
-      [&](std::size_t begin, std::size_t end) {
+      [&](std::size_t i, int slot) { slots[slot][i % kRepliesPerRound] = objects_of(replies[i], i, settings); },
+      [&](std::size_t begin, std::size_t end, int slot) {
+        std::vector<ObjectOutcome>& outcomes = slots[slot];
         for (std::size_t i = begin; i < end; ++i) {
           ObjectOutcome& outcome = outcomes[i - begin];
           const R_xlen_t at = static_cast<R_xlen_t>(i);
@@ -148,7 +150,7 @@ SEXP batch_as_objects(const std::vector<ReplyText>& replies, const BatchSettings
         }
         return true;
       },
-      [&](std::size_t size) { outcomes.assign(size, ObjectOutcome()); });
+      [&](std::size_t size, int slot) { slots[slot].assign(size, ObjectOutcome()); });
   return result.get();
 }
 

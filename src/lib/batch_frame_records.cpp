@@ -351,11 +351,12 @@ SEXP column_to_r(const RecordColumn& column, const RowMap& rows, Int64Policy pol
 SEXP frame_of_records(const std::vector<ReplyText>& replies, const BatchSettings& settings,
                       std::vector<Problem>& problems) {
   Records records;
-  std::vector<ReplyRecords> outcomes;
+  std::vector<ReplyRecords> slots[2];
   run_rounds(
       replies.size(), settings.threads,
-      [&](std::size_t i) { outcomes[i % kRepliesPerRound] = records_of(replies[i], i, settings); },
-      [&](std::size_t begin, std::size_t end) {
+      [&](std::size_t i, int slot) { slots[slot][i % kRepliesPerRound] = records_of(replies[i], i, settings); },
+      [&](std::size_t begin, std::size_t end, int slot) {
+        std::vector<ReplyRecords>& outcomes = slots[slot];
         for (std::size_t i = begin; i < end; ++i) {
           ReplyRecords& outcome = outcomes[i - begin];
           Records::Reply reply{records.rows, 0, outcome.problem.has_value()};
@@ -371,8 +372,9 @@ SEXP frame_of_records(const std::vector<ReplyText>& replies, const BatchSettings
         }
         return !(settings.stop_at_first && !problems.empty());
       },
-      [&](std::size_t size) { outcomes.assign(size, ReplyRecords()); });
-  outcomes.clear();
+      [&](std::size_t size, int slot) { slots[slot].assign(size, ReplyRecords()); });
+  slots[0].clear();
+  slots[1].clear();
   if (settings.stop_at_first && !problems.empty()) {
     problems.resize(1);
     return R_NilValue;

@@ -483,11 +483,12 @@ SEXP frame_with_schema(const std::vector<ReplyText>& replies, const BatchSetting
   g.texts.resize(field_count);
   g.deferred.resize(field_count);
   bool failed = false;
-  std::vector<ReplyRows> outcomes;
+  std::vector<ReplyRows> slots[2];
   run_rounds(
       replies.size(), settings.threads,
-      [&](std::size_t i) { outcomes[i % kRepliesPerRound] = rows_of(plan, replies[i], i, settings); },
-      [&](std::size_t begin, std::size_t end) {
+      [&](std::size_t i, int slot) { slots[slot][i % kRepliesPerRound] = rows_of(plan, replies[i], i, settings); },
+      [&](std::size_t begin, std::size_t end, int slot) {
+        std::vector<ReplyRows>& outcomes = slots[slot];
         for (std::size_t i = begin; i < end; ++i) {
           ReplyRows& outcome = outcomes[i - begin];
           GatheredReply reply;
@@ -505,8 +506,9 @@ SEXP frame_with_schema(const std::vector<ReplyText>& replies, const BatchSetting
         }
         return !(settings.stop_at_first && failed);
       },
-      [&](std::size_t size) { outcomes.assign(size, ReplyRows()); });
-  outcomes.clear();
+      [&](std::size_t size, int slot) { slots[slot].assign(size, ReplyRows()); });
+  slots[0].clear();
+  slots[1].clear();
 
   // Deferred fields, in field order, each only for rows still open at it.
   std::vector<std::vector<double>> dated(field_count);

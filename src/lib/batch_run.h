@@ -66,20 +66,40 @@ inline constexpr std::size_t kRepliesPerRound = 2048;
 // the calling thread between rounds, with every C++ object of the round gone.
 void poll_interrupt();
 
-// Runs the rounds: prepare(size) on the calling thread, work(i) for every
-// reply i of the round on the workers (a reply's place in the round is
-// i % kRepliesPerRound), then finish(begin, end) on the calling thread.
+// Runs the rounds. Each round's pure work, work(i, slot) for every reply i
+// of the round, runs on the workers and the calling thread together; then
+// finish(begin, end, slot) makes its R objects on the calling thread while
+// the workers already run the next round, and the calling thread joins them
+// when it is done. A round's outcomes live in one of two slots (0, 1), which
+// prepare(size, slot) readies on the calling thread before the round starts.
 // Stops after a round whose finish returns false.
 template <typename Work, typename Finish, typename Prepare>
 void run_rounds(std::size_t count, int threads, Work&& work, Finish&& finish, Prepare&& prepare) {
-  for (std::size_t begin = 0; begin < count; begin += kRepliesPerRound) {
+  auto round_end = [count](std::size_t begin) {
+    return begin + kRepliesPerRound < count ? begin + kRepliesPerRound : count;
+  };
+  if (count == 0) return;
+  poll_interrupt();
+  prepare(round_end(0), 0);
+  {
+    const std::function<void(std::size_t)> first = [&](std::size_t k) { work(k, 0); };
+    SharedItems items(round_end(0), &first);
+    WorkerCrew crew(threads, items);
+    crew.finish();
+  }
+  std::size_t begin = 0;
+  for (int slot = 0;; slot ^= 1) {
+    const std::size_t end = round_end(begin);
+    const bool more = end < count;
     poll_interrupt();
-    const std::size_t end = begin + kRepliesPerRound < count ? begin + kRepliesPerRound : count;
-    prepare(end - begin);
-    run_in_shares(end - begin, threads, [&](std::size_t from, std::size_t to) {
-      for (std::size_t k = from; k < to; ++k) work(begin + k);
-    });
-    if (!finish(begin, end)) return;
+    if (more) prepare(round_end(end) - end, slot ^ 1);
+    const std::function<void(std::size_t)> next = [&](std::size_t k) { work(end + k, slot ^ 1); };
+    SharedItems items(more ? round_end(end) - end : 0, &next);
+    WorkerCrew crew(more ? threads : 1, items);
+    if (!finish(begin, end, slot)) return;  // the crew stops and joins
+    crew.finish();
+    if (!more) return;
+    begin = end;
   }
 }
 

@@ -1,43 +1,55 @@
-// A fresh set of std::thread per call: a batch is split into a few large
-// chunks, so starting threads costs microseconds against milliseconds of
-// repair per chunk, and no thread outlives the call that asked for it.
+// A fresh set of std::thread per round: a round holds a few thousand
+// replies, so starting threads costs microseconds against milliseconds of
+// repair, and no thread outlives the call that asked for it.
 #include "lib/batch_threads.h"
-
-#include <algorithm>
-#include <exception>
-#include <thread>
-#include <vector>
 
 namespace mendora {
 
-void run_in_shares(std::size_t count, int threads, const std::function<void(std::size_t, std::size_t)>& work) {
-  if (count == 0) return;
-  const std::size_t shares = std::min<std::size_t>(count, static_cast<std::size_t>(std::max(threads, 1)));
-  if (shares == 1) {
-    work(0, count);
-    return;
+void SharedItems::take() {
+  for (;;) {
+    const std::size_t begin = next_.fetch_add(kItemsPerGrab);
+    if (begin >= count_) return;
+    const std::size_t end = begin + kItemsPerGrab < count_ ? begin + kItemsPerGrab : count_;
+    for (std::size_t i = begin; i < end; ++i) (*work_)(i);
   }
-  std::vector<std::exception_ptr> failures(shares);
-  auto run_share = [&](std::size_t share) {
-    const std::size_t begin = count * share / shares;
-    const std::size_t end = count * (share + 1) / shares;
+}
+
+WorkerCrew::WorkerCrew(int threads, SharedItems& items) : items_(items) {
+  const std::size_t helpers = threads > 1 ? static_cast<std::size_t>(threads - 1) : 0;
+  failures_.resize(helpers);
+  workers_.reserve(helpers);
+  for (std::size_t k = 0; k < helpers; ++k) {
     try {
-      work(begin, end);
+      workers_.emplace_back([this, k] {
+        try {
+          items_.take();
+        } catch (...) {
+          failures_[k] = std::current_exception();
+          items_.cancel();
+        }
+      });
     } catch (...) {
-      failures[share] = std::current_exception();
+      // A thread that could not start leaves its part to the others.
+      break;
     }
-  };
-  std::vector<std::thread> workers;
-  workers.reserve(shares - 1);
-  try {
-    for (std::size_t share = 1; share < shares; ++share) workers.emplace_back(run_share, share);
-  } catch (...) {
-    // A thread that could not start leaves its share to the calling thread.
-    for (std::size_t share = workers.size() + 1; share < shares; ++share) run_share(share);
   }
-  run_share(0);
-  for (std::thread& worker : workers) worker.join();
-  for (const std::exception_ptr& failure : failures) {
+}
+
+WorkerCrew::~WorkerCrew() {
+  items_.cancel();
+  join();
+}
+
+void WorkerCrew::join() {
+  for (std::thread& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
+}
+
+void WorkerCrew::finish() {
+  items_.take();
+  join();
+  for (const std::exception_ptr& failure : failures_) {
     if (failure) std::rethrow_exception(failure);
   }
 }

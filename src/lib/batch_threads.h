@@ -1,17 +1,55 @@
-// Splitting a batch of independent replies over worker threads. The calling
-// thread takes the first share itself, so a batch never runs on more threads
-// than asked. Workers run pure C++ only: they must not touch R.
+// Worker threads for a batch of independent replies. Workers run pure C++
+// only: they must not touch R. The calling thread takes part in the work
+// itself, so a batch never runs on more threads than asked.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <exception>
 #include <functional>
+#include <thread>
+#include <vector>
 
 namespace mendora {
 
-// Calls work(begin, end) over contiguous shares of [0, count), one share per
-// thread (at most `threads`, at least one), and returns when every share is
-// done. A failure thrown in any share is rethrown here, on the calling
-// thread, once all threads have ended.
-void run_in_shares(std::size_t count, int threads, const std::function<void(std::size_t, std::size_t)>& work);
+// Items of one round handed out a few at a time to whichever thread asks,
+// so a thread that is busy elsewhere (the calling thread making R objects)
+// simply takes fewer. Safe to call take() from any thread.
+class SharedItems {
+ public:
+  SharedItems(std::size_t count, const std::function<void(std::size_t)>* work) : count_(count), work_(work) {}
+
+  // Runs items until none is left (or cancel() was called).
+  void take();
+  void cancel() { next_.store(count_); }
+
+ private:
+  static constexpr std::size_t kItemsPerGrab = 8;
+  std::size_t count_;
+  const std::function<void(std::size_t)>* work_;
+  std::atomic<std::size_t> next_{0};
+};
+
+// Threads that take items of a SharedItems until it is done. The destructor
+// cancels what is left and joins, so no thread outlives the crew, whatever
+// way the calling thread leaves. A failure thrown by a worker is kept and
+// rethrown by finish() on the calling thread.
+class WorkerCrew {
+ public:
+  WorkerCrew(int threads, SharedItems& items);
+  ~WorkerCrew();
+  WorkerCrew(const WorkerCrew&) = delete;
+  WorkerCrew& operator=(const WorkerCrew&) = delete;
+
+  // The calling thread helps with what is left, waits for the workers, and
+  // rethrows the first failure of a worker.
+  void finish();
+
+ private:
+  void join();
+  SharedItems& items_;
+  std::vector<std::thread> workers_;
+  std::vector<std::exception_ptr> failures_;
+};
 
 }  // namespace mendora
