@@ -139,7 +139,7 @@ void default_cell(const FieldPlan& plan, Cell& cell) {
 }
 
 // The cell of a present, non-null member, or the failure message.
-std::optional<std::string> fill_cell(const FieldPlan& plan, const JsonValue& member, Cell& cell) {
+std::optional<std::string> fill_cell(const FieldPlan& plan, JsonValue&& member, Cell& cell) {
   cell.na = false;
   switch (plan.kind) {
     case ColumnKind::integer: {
@@ -176,26 +176,39 @@ std::optional<std::string> fill_cell(const FieldPlan& plan, const JsonValue& mem
       if (kind != JsonKind::String && kind != JsonKind::Number) {
         return msg::cannot_convert(member, plan.schema->kind == SchemaKind::Date ? "Date" : "POSIXct");
       }
-      cell.value = member;
+      cell.value = std::move(member);
       return std::nullopt;
     }
-    case ColumnKind::list: cell.value = member; return std::nullopt;
+    case ColumnKind::list: cell.value = std::move(member); return std::nullopt;
   }
   return std::nullopt;
 }
 
-// A row of an object value; stops at the first field that fails.
-Row row_of(const std::vector<FieldPlan>& plans, const JsonValue& object) {
+using Index = JsonDocument::Index;
+using Members = std::vector<std::pair<std::string_view, Index>>;
+
+// The value of the member named `key`, or nullptr; members are sorted by key.
+const Index* find_member(const Members& members, std::string_view key) {
+  auto at = std::lower_bound(members.begin(), members.end(), key,
+                             [](const std::pair<std::string_view, Index>& m, std::string_view k) { return m.first < k; });
+  return at != members.end() && at->first == key ? &at->second : nullptr;
+}
+
+// A row of the object at `object`; stops at the first field that fails.
+// Only the members the schema names are made into values.
+Row row_of(const std::vector<FieldPlan>& plans, const JsonDocument& document, Index object, Members& members) {
+  members.clear();
+  document.for_each_member(object, [&](std::string_view key, Index value) { members.emplace_back(key, value); });
   Row row;
   row.cells.resize(plans.size());
   for (std::size_t f = 0; f < plans.size(); ++f) {
     const FieldPlan& plan = plans[f];
-    const JsonValue* member = object.find(*plan.name);
-    if (member == nullptr) {
+    const Index* at = find_member(members, *plan.name);
+    if (at == nullptr) {
       default_cell(plan, row.cells[f]);
       continue;
     }
-    if (member->is_null()) {
+    if (document.kind(*at) == JsonKind::Null) {
       if (plan.schema->required) {
         row.failed_field = static_cast<int>(f);
         row.message = std::string(msg::kNullNotAllowed);
@@ -203,7 +216,7 @@ Row row_of(const std::vector<FieldPlan>& plans, const JsonValue& object) {
       }
       continue;
     }
-    std::optional<std::string> failure = fill_cell(plan, *member, row.cells[f]);
+    std::optional<std::string> failure = fill_cell(plan, document.to_value(*at), row.cells[f]);
     if (failure) {
       row.cells[f] = Cell();
       row.failed_field = static_cast<int>(f);
@@ -234,6 +247,11 @@ struct FramePlan {
   std::vector<FieldPlan> fields;
 };
 
+// "Expected ..., got {debug}" for the value at `at`.
+std::string expected_got(std::string_view expected, const JsonDocument& document, Index at) {
+  return expected_got(expected, document.to_value(at));
+}
+
 ReplyRows rows_of(const FramePlan& plan, const ReplyText& reply, std::size_t index, const BatchSettings& settings) {
   ReplyRows out;
   RepairedReply repaired = repair_reply(reply, index, settings);
@@ -245,38 +263,43 @@ ReplyRows rows_of(const FramePlan& plan, const ReplyText& reply, std::size_t ind
     out.na_row = true;
     return out;
   }
-  const JsonValue value = repaired.document->to_value();
-  repaired.document.reset();
-  if (value.is_null()) {
+  const JsonDocument& document = *repaired.document;
+  const Index root = document.root();
+  Members members;
+  if (document.kind(root) == JsonKind::Null) {
     if (plan.top->required) out.problem = validation_problem(index, std::string(msg::kNullNotAllowed));
     // A null array has no records; a null object is a row of NAs.
     out.na_row = !plan.per_element && !plan.top->required;
     return out;
   }
   if (!plan.per_element) {
-    if (value.kind() != JsonKind::Object) {
-      out.problem = validation_problem(index, expected_got(msg::kExpectedObjectGot, value));
+    if (document.kind(root) != JsonKind::Object) {
+      out.problem = validation_problem(index, expected_got(msg::kExpectedObjectGot, document, root));
       return out;
     }
-    out.rows.push_back(row_of(plan.fields, value));
+    out.rows.push_back(row_of(plan.fields, document, root, members));
     return out;
   }
-  if (value.kind() != JsonKind::Array) {
-    out.problem = validation_problem(index, expected_got(msg::kExpectedArrayGot, value));
+  if (document.kind(root) != JsonKind::Array) {
+    out.problem = validation_problem(index, expected_got(msg::kExpectedArrayGot, document, root));
     return out;
   }
-  for (const JsonValue& element : value.as_array()) {
-    if (element.is_null()) {
+  out.rows.reserve(document.array_size(root));
+  bool refused = false;
+  document.for_each_element(root, [&](Index element) {
+    // Elements after a refused one are never reached by the single call.
+    if (refused) return;
+    const JsonKind kind = document.kind(element);
+    if (kind == JsonKind::Null) {
       out.rows.push_back(plan.record->required ? refused_row(std::string(msg::kNullNotAllowed)) : Row());
       if (!plan.record->required) out.rows.back().cells.resize(plan.fields.size());
-    } else if (element.kind() != JsonKind::Object) {
-      out.rows.push_back(refused_row(expected_got(msg::kExpectedObjectGot, element)));
+    } else if (kind != JsonKind::Object) {
+      out.rows.push_back(refused_row(expected_got(msg::kExpectedObjectGot, document, element)));
     } else {
-      out.rows.push_back(row_of(plan.fields, element));
+      out.rows.push_back(row_of(plan.fields, document, element, members));
     }
-    // Elements after a refused one are never reached by the single call.
-    if (out.rows.back().failed_field == -1) break;
-  }
+    refused = out.rows.back().failed_field == -1;
+  });
   return out;
 }
 
@@ -285,20 +308,28 @@ ReplyRows rows_of(const FramePlan& plan, const ReplyText& reply, std::size_t ind
 
 struct GatheredReply {
   std::size_t first_row = 0;
-  std::size_t row_count = 0;
-  std::optional<Problem> problem;
+  std::uint32_t row_count = 0;
   bool na_row = false;
+  bool failed = false;  // failed before any row: its problem is in early_problems
+};
+
+// A dated or list field of a row: its member's value (null when there is
+// none), or the field's default.
+struct Deferred {
+  JsonValue value;
+  bool use_default = false;
 };
 
 struct Gathered {
   std::vector<GatheredReply> replies;
+  std::map<std::size_t, Problem> early_problems;  // by reply
   std::vector<int> failed_field;              // per row
   std::map<std::size_t, std::string> messages;  // per failed row
   // Per field, one of these is used, by kind.
   std::vector<std::vector<std::int32_t>> integers;
   std::vector<std::vector<double>> numbers;
   std::vector<TextColumn> texts;
-  std::vector<std::vector<Cell>> deferred;  // dated and list fields: value or use_default
+  std::vector<std::vector<Deferred>> deferred;  // dated and list fields
   std::size_t rows = 0;
 };
 
@@ -322,7 +353,9 @@ void gather_row(const std::vector<FieldPlan>& plans, Row&& row, Gathered& g) {
         }
         break;
       case ColumnKind::dated:
-      case ColumnKind::list: g.deferred[f].push_back(std::move(cell)); break;
+      case ColumnKind::list:
+        g.deferred[f].push_back(Deferred{cell.value ? std::move(*cell.value) : JsonValue(), cell.use_default});
+        break;
     }
   }
 }
@@ -361,14 +394,14 @@ std::vector<double> dated_counts(const FieldPlan& plan, std::size_t field, Gathe
   std::vector<std::size_t> rows;
   for (std::size_t row = 0; row < g.rows; ++row) {
     if (!still_open(g, row, field)) continue;
-    const Cell& cell = g.deferred[field][row];
+    const Deferred& cell = g.deferred[field][row];
     if (cell.use_default) counts[row] = default_count;
-    if (cell.value) rows.push_back(row);
+    if (!cell.value.is_null()) rows.push_back(row);
   }
   while (!rows.empty()) {
     std::vector<const JsonValue*> values;
     values.reserve(rows.size());
-    for (std::size_t row : rows) values.push_back(&*g.deferred[field][row].value);
+    for (std::size_t row : rows) values.push_back(&g.deferred[field][row].value);
     Result<SEXP, DatedValueFailure> objects = dated_values_to_r(node, values);
     if (objects) {
       rhost::Protected held(objects.value());
@@ -387,9 +420,9 @@ SEXP list_elements(const FieldPlan& plan, std::size_t field, Gathered& g) {
   rhost::Protected list(rhost::unwind_protect([&] { return Rf_allocVector(VECSXP, static_cast<R_xlen_t>(g.rows)); }));
   for (std::size_t row = 0; row < g.rows; ++row) {
     if (!still_open(g, row, field)) continue;
-    const Cell& cell = g.deferred[field][row];
-    if (!cell.value) continue;
-    Result<SEXP, std::string> converted = schema_value_to_r(*plan.schema, *cell.value);
+    const Deferred& cell = g.deferred[field][row];
+    if (cell.value.is_null()) continue;
+    Result<SEXP, std::string> converted = schema_value_to_r(*plan.schema, cell.value);
     if (!converted) {
       fail_row(g, row, field, converted.error());
       continue;
@@ -413,12 +446,17 @@ std::string element_message(const FramePlan& plan, std::size_t element, const st
 void settle_problems(const FramePlan& plan, Gathered& g, std::vector<Problem>& problems) {
   for (std::size_t index = 0; index < g.replies.size(); ++index) {
     GatheredReply& reply = g.replies[index];
-    for (std::size_t k = 0; k < reply.row_count && !reply.problem; ++k) {
+    if (reply.failed) {
+      problems.push_back(std::move(g.early_problems.at(index)));
+      continue;
+    }
+    for (std::size_t k = 0; k < reply.row_count; ++k) {
       const std::size_t row = reply.first_row + k;
       if (g.failed_field[row] == kNoFailure) continue;
-      reply.problem = validation_problem(index, element_message(plan, k, g.messages[row]));
+      problems.push_back(validation_problem(index, element_message(plan, k, g.messages[row])));
+      reply.failed = true;  // one row of NAs
+      break;
     }
-    if (reply.problem) problems.push_back(*reply.problem);
   }
 }
 
@@ -427,7 +465,7 @@ RowMap row_map(const Gathered& g, std::vector<std::int32_t>& reply_of_row) {
   rows.reserve(g.rows);
   for (std::size_t index = 0; index < g.replies.size(); ++index) {
     const GatheredReply& reply = g.replies[index];
-    if (reply.problem || reply.na_row) {
+    if (reply.failed || reply.na_row) {
       rows.push_back(kNaRow);
       reply_of_row.push_back(static_cast<std::int32_t>(index + 1));
       continue;
@@ -493,10 +531,11 @@ SEXP frame_with_schema(const std::vector<ReplyText>& replies, const BatchSetting
           ReplyRows& outcome = outcomes[i - begin];
           GatheredReply reply;
           reply.first_row = g.rows;
-          reply.row_count = outcome.rows.size();
-          reply.problem = std::move(outcome.problem);
+          reply.row_count = static_cast<std::uint32_t>(outcome.rows.size());
           reply.na_row = outcome.na_row;
-          failed = failed || reply.problem.has_value();
+          reply.failed = outcome.problem.has_value();
+          if (outcome.problem) g.early_problems.emplace(i, std::move(*outcome.problem));
+          failed = failed || reply.failed;
           for (Row& row : outcome.rows) {
             failed = failed || row.failed_field != kNoFailure;
             gather_row(plan.fields, std::move(row), g);

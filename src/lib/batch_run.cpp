@@ -35,9 +35,9 @@ ReplyText read_element(SEXP element) {
   try {
     reply.text = rhost::utf8_string_element(element, kArgumentName);
     reply.state = ReplyText::State::ready;
-  } catch (const rhost::RError& refusal) {
+  } catch (const rhost::RError&) {
+    // The only refusal of an element is its encoding.
     reply.state = ReplyText::State::refused;
-    reply.refusal = refusal.what();
   }
   return reply;
 }
@@ -61,7 +61,7 @@ RepairedReply repair_reply(const ReplyText& reply, std::size_t index, const Batc
   switch (reply.state) {
     case ReplyText::State::missing: return out;
     case ReplyText::State::refused:
-      out.problem = Problem{index, ProblemKind::argument, reply.refusal};
+      out.problem = Problem{index, ProblemKind::argument, invalid_utf8_message()};
       return out;
     case ReplyText::State::unchecked_utf8:
       if (!is_valid_utf8(reply.text)) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,11 +28,12 @@ struct Problem {
   std::string message;
 };
 
-// One element of x as the workers see it.
+// One element of x as the workers see it. A refused element is one whose
+// encoding cannot give UTF-8; it fails with the message of a refused text
+// argument.
 struct ReplyText {
-  enum class State { ready, unchecked_utf8, missing, refused } state = State::missing;
   std::string_view text;  // into R's memory, valid until the routine returns
-  std::string refusal;    // State::refused
+  enum class State : std::uint8_t { ready, unchecked_utf8, missing, refused } state = State::missing;
 };
 
 // Reads x on the calling thread. Elements R marks UTF-8 are checked by the
