@@ -98,16 +98,22 @@ struct RecordCell {
   JsonKind kind;
   bool boolean;
   JsonNumber number;
-  std::uint32_t slot;  // strings: index in texts; arrays, objects: in trees
+  std::uint32_t slot;  // strings: index of the text; arrays, objects: in trees
 };
 
 struct RecordColumn {
   std::string name;
-  std::vector<std::size_t> rows;  // gathered rows holding a cell, ascending
+  std::vector<std::uint32_t> rows;  // gathered rows holding a cell, ascending
   std::vector<RecordCell> cells;
-  std::vector<std::string> texts;
+  std::string text_bytes;  // the strings back to back
+  std::vector<std::size_t> text_ends;
   std::vector<JsonValue> trees;
   Rank rank = Rank::none;
+
+  std::string_view text(std::uint32_t slot) const {
+    const std::size_t begin = slot == 0 ? 0 : text_ends[slot - 1];
+    return std::string_view(text_bytes).substr(begin, text_ends[slot] - begin);
+  }
 };
 
 bool in_integer_range(const JsonNumber& n) {
@@ -150,7 +156,7 @@ struct Records {
   std::size_t rows = 0;
   struct Reply {
     std::size_t first_row;
-    std::size_t row_count;
+    std::uint32_t row_count;
     bool failed;
   };
   std::vector<Reply> replies;
@@ -173,8 +179,9 @@ void file_value(RecordColumn& column, std::size_t row, const JsonDocument& docum
     case JsonKind::Bool: cell.boolean = document.as_bool(value); break;
     case JsonKind::Number: cell.number = document.as_number(value); break;
     case JsonKind::String:
-      cell.slot = static_cast<std::uint32_t>(column.texts.size());
-      column.texts.emplace_back(document.as_string(value));
+      cell.slot = static_cast<std::uint32_t>(column.text_ends.size());
+      column.text_bytes.append(document.as_string(value));
+      column.text_ends.push_back(column.text_bytes.size());
       break;
     case JsonKind::Array:
     case JsonKind::Object:
@@ -184,7 +191,7 @@ void file_value(RecordColumn& column, std::size_t row, const JsonDocument& docum
   }
   const Rank rank = rank_of(cell, policy);
   if (rank > column.rank) column.rank = rank;
-  column.rows.push_back(row);
+  column.rows.push_back(static_cast<std::uint32_t>(row));
   column.cells.push_back(cell);
 }
 
@@ -216,7 +223,7 @@ void append_cell_text(std::string& out, const RecordColumn& column, const Record
   switch (cell.kind) {
     case JsonKind::Bool: out.append(cell.boolean ? "true" : "false"); return;
     case JsonKind::Number: append_json_number(out, cell.number); return;
-    case JsonKind::String: out.append(column.texts[cell.slot]); return;
+    case JsonKind::String: out.append(column.text(cell.slot)); return;
     default: return;
   }
 }
@@ -248,7 +255,7 @@ JsonValue cell_value(const RecordColumn& column, const RecordCell& cell) {
   switch (cell.kind) {
     case JsonKind::Bool: return JsonValue::boolean(cell.boolean);
     case JsonKind::Number: return JsonValue::number(cell.number);
-    case JsonKind::String: return JsonValue::string(column.texts[cell.slot]);
+    case JsonKind::String: return JsonValue::string(std::string(column.text(cell.slot)));
     default: return JsonValue();
   }
 }
@@ -268,27 +275,18 @@ SEXP list_column(const RecordColumn& column, const RowMap& rows, Int64Policy pol
 }
 
 SEXP text_column(const RecordColumn& column, const RowMap& rows) {
-  TextColumn texts;
-  std::size_t filled = 0;
+  rhost::Protected out(rhost::unwind_protect([&] { return Rf_allocVector(STRSXP, static_cast<R_xlen_t>(rows.size())); }));
+  for (std::size_t r = 0; r < rows.size(); ++r) SET_STRING_ELT(out, static_cast<R_xlen_t>(r), R_NaString);
   std::string text;
-  // Rows in order: NA where there is no cell.
   for_each_cell(column, rows, [&](std::size_t r, const RecordCell& cell) {
-    while (filled < r) {
-      texts.push_na();
-      ++filled;
-    }
     text.clear();
     append_cell_text(text, column, cell);
-    texts.push(text);
-    ++filled;
+    rhost::unwind_protect([&] {
+      SET_STRING_ELT(out, static_cast<R_xlen_t>(r), Rf_mkCharLenCE(text.data(), static_cast<int>(text.size()), CE_UTF8));
+      return R_NilValue;
+    });
   });
-  while (filled < rows.size()) {
-    texts.push_na();
-    ++filled;
-  }
-  RowMap identity(rows.size());
-  for (std::size_t r = 0; r < rows.size(); ++r) identity[r] = r;
-  return rhost::unwind_protect([&] { return texts.to_r(identity); });
+  return out.get();
 }
 
 SEXP atomic_column(const RecordColumn& column, const RowMap& rows) {
