@@ -43,9 +43,9 @@ big_count <- if (opt$quick) 20000 else 100000
 # --- timing ---------------------------------------------------------------------
 
 # cases: named list of functions of no argument. Returns median seconds per case.
-time_cases <- function(cases, rounds) {
+time_cases <- function(cases, rounds, warm_up = TRUE) {
   times <- matrix(NA_real_, length(cases), rounds, dimnames = list(names(cases), NULL))
-  for (case in cases) case()  # warm-up
+  if (warm_up) for (case in cases) case()
   for (r in seq_len(rounds)) {
     for (name in names(cases)) {
       gc(FALSE)
@@ -159,7 +159,7 @@ frame_cases <- list(
 if (have_jsonlite) {
   frame_cases$jsonlite <- function() jsonlite::fromJSON(paste0("[", paste(records, collapse = ","), "]"))
 }
-t <- time_cases(frame_cases, max(3, rounds - 2))
+t <- time_cases(frame_cases, 3, warm_up = FALSE)
 input <- sprintf("%s valid records, six fields with a date", format(big_count, big.mark = ","))
 add_row("data frames", input, "repair_json(x, schema, as = \"objects\")", big_count, t[["objects"]])
 add_row("data frames", input, "repair_json(x, schema, as = \"data.frame\")", big_count, t[["data_frame"]])
