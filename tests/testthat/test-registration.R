@@ -69,6 +69,10 @@ test_that("the metadata lists the functions and the class with their arguments",
     list(NULL, "NULL", "FALSE", "TRUE", '"double"')
   )
   expect_match(functions[[1]]$doc, "Repair malformed JSON strings", fixed = TRUE)
+  expect_identical(
+    vapply(functions[[4]]$args, `[[`, "", "name"),
+    c("x", "schema", "as", "stop_at_first", "int64", "threads", "repair")
+  )
 
   class <- metadata$classes[[1]]
   expect_length(metadata$classes, 1)
