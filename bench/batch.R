@@ -38,7 +38,7 @@ if (!is.null(opt$lib)) .libPaths(c(opt$lib, .libPaths()))
 suppressPackageStartupMessages(library(mendora))
 have_jsonlite <- requireNamespace("jsonlite", quietly = TRUE)
 rounds <- if (opt$quick) 3 else 7
-big_count <- if (opt$quick) 20000 else 100000
+big_count <- if (opt$quick) 20000L else 100000L
 
 # --- timing ---------------------------------------------------------------------
 

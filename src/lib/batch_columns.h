@@ -23,6 +23,11 @@ class TextColumn {
   void push(std::string_view text);
   void push_na();
   std::size_t size() const { return na_.size(); }
+  bool is_na(std::size_t row) const { return na_[row]; }
+  std::string_view view(std::size_t row) const {
+    const std::size_t begin = row == 0 ? 0 : ends_[row - 1];
+    return std::string_view(bytes_).substr(begin, ends_[row] - begin);
+  }
   // A character vector of the mapped rows. Allocates: call under
   // unwind_protect.
   SEXP to_r(const RowMap& rows) const;

@@ -313,11 +313,40 @@ struct GatheredReply {
   bool failed = false;  // failed before any row: its problem is in early_problems
 };
 
-// A dated or list field of a row: its member's value (null when there is
-// none), or the field's default.
+// A list field of a row: its member's value (null when there is none), or
+// the field's default.
 struct Deferred {
   JsonValue value;
   bool use_default = false;
+};
+
+// A dated field, compactly: per row a count already known (a number), a
+// text for R to read, the default, or NA. Reading fills in the counts.
+struct DatedColumn {
+  enum State : std::uint8_t { na, use_default, counted, text };
+  std::vector<std::uint8_t> states;
+  std::vector<double> counts;
+  TextColumn texts;
+
+  void push(Cell& cell) {
+    std::uint8_t state = na;
+    double count = NA_REAL;
+    if (cell.use_default) {
+      state = use_default;
+    } else if (cell.value && cell.value->kind() == JsonKind::Number) {
+      state = counted;
+      count = cell.value->as_number().to_double();
+    } else if (cell.value && cell.value->kind() == JsonKind::String) {
+      state = text;
+    }
+    states.push_back(state);
+    counts.push_back(count);
+    if (state == text) {
+      texts.push(cell.value->as_string());
+    } else {
+      texts.push_na();
+    }
+  }
 };
 
 struct Gathered {
@@ -329,7 +358,8 @@ struct Gathered {
   std::vector<std::vector<std::int32_t>> integers;
   std::vector<std::vector<double>> numbers;
   std::vector<TextColumn> texts;
-  std::vector<std::vector<Deferred>> deferred;  // dated and list fields
+  std::vector<std::vector<Deferred>> deferred;  // list fields
+  std::vector<DatedColumn> dated;
   std::size_t rows = 0;
 };
 
@@ -352,7 +382,7 @@ void gather_row(const std::vector<FieldPlan>& plans, Row&& row, Gathered& g) {
           g.texts[f].push(cell.text);
         }
         break;
-      case ColumnKind::dated:
+      case ColumnKind::dated: g.dated[f].push(cell); break;
       case ColumnKind::list:
         g.deferred[f].push_back(Deferred{cell.value ? std::move(*cell.value) : JsonValue(), cell.use_default});
         break;
@@ -377,42 +407,63 @@ double count_of(SEXP object) {
   return TYPEOF(object) == REALSXP && XLENGTH(object) == 1 ? REAL(object)[0] : NA_REAL;
 }
 
-// The counts of a dated field: R reads the texts of the column together;
-// a failure fails its row, and the others are read again without it.
-std::vector<double> dated_counts(const FieldPlan& plan, std::size_t field, Gathered& g) {
-  std::vector<double> counts(g.rows, NA_REAL);
-  const Schema& node = *plan.schema;
-  double default_count = NA_REAL;
-  bool wants_default = false;
-  for (std::size_t row = 0; row < g.rows && !wants_default; ++row) {
-    wants_default = still_open(g, row, field) && g.deferred[field][row].use_default;
-  }
-  if (wants_default) {
-    SEXP made = node.kind == SchemaKind::Date ? date_default_to_r(node) : timestamp_default_to_r(node);
-    if (made != R_NilValue) default_count = count_of(made);
-  }
-  std::vector<std::size_t> rows;
-  for (std::size_t row = 0; row < g.rows; ++row) {
-    if (!still_open(g, row, field)) continue;
-    const Deferred& cell = g.deferred[field][row];
-    if (cell.use_default) counts[row] = default_count;
-    if (!cell.value.is_null()) rows.push_back(row);
-  }
+// Texts handed to R at once: enough that R's per-call cost vanishes, few
+// enough that the objects made for them stay small.
+constexpr std::size_t kDatesPerRead = 8192;
+
+// Reads the texts of `rows` (all open) into their counts; a text that fails
+// fails its row, and the others are read again without it.
+void read_dated_texts(const Schema& node, std::size_t field, std::vector<std::size_t> rows, Gathered& g) {
+  DatedColumn& column = g.dated[field];
   while (!rows.empty()) {
+    std::vector<JsonValue> texts;
+    texts.reserve(rows.size());
+    for (std::size_t row : rows) texts.push_back(JsonValue::string(std::string(column.texts.view(row))));
     std::vector<const JsonValue*> values;
     values.reserve(rows.size());
-    for (std::size_t row : rows) values.push_back(&g.deferred[field][row].value);
+    for (const JsonValue& text : texts) values.push_back(&text);
     Result<SEXP, DatedValueFailure> objects = dated_values_to_r(node, values);
     if (objects) {
       rhost::Protected held(objects.value());
-      for (std::size_t k = 0; k < rows.size(); ++k) counts[rows[k]] = count_of(VECTOR_ELT(held, static_cast<R_xlen_t>(k)));
-      break;
+      for (std::size_t k = 0; k < rows.size(); ++k) {
+        column.counts[rows[k]] = count_of(VECTOR_ELT(held, static_cast<R_xlen_t>(k)));
+      }
+      return;
     }
     const std::size_t failed = objects.error().position;
     fail_row(g, rows[failed], field, objects.error().message);
     rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(failed));
   }
-  return counts;
+}
+
+// The counts of a dated field, left in its column: numbers are counts
+// already, R reads the texts a slice of the column at a time, and missing
+// members take the field's default.
+void dated_counts(const FieldPlan& plan, std::size_t field, Gathered& g) {
+  DatedColumn& column = g.dated[field];
+  const Schema& node = *plan.schema;
+  bool wants_default = false;
+  for (std::size_t row = 0; row < g.rows && !wants_default; ++row) {
+    wants_default = still_open(g, row, field) && column.states[row] == DatedColumn::use_default;
+  }
+  if (wants_default) {
+    SEXP made = node.kind == SchemaKind::Date ? date_default_to_r(node) : timestamp_default_to_r(node);
+    const double default_count = made != R_NilValue ? count_of(made) : NA_REAL;
+    for (std::size_t row = 0; row < g.rows; ++row) {
+      if (column.states[row] == DatedColumn::use_default) column.counts[row] = default_count;
+    }
+  }
+  std::vector<std::size_t> rows;
+  for (std::size_t row = 0; row < g.rows; ++row) {
+    if (column.states[row] != DatedColumn::text || !still_open(g, row, field)) continue;
+    rows.push_back(row);
+    if (rows.size() == kDatesPerRead) {
+      poll_interrupt();
+      read_dated_texts(node, field, std::move(rows), g);
+      rows.clear();
+    }
+  }
+  if (!rows.empty()) read_dated_texts(node, field, std::move(rows), g);
 }
 
 // The elements of a list field, as a list R holds (one per gathered row).
@@ -520,6 +571,7 @@ SEXP frame_with_schema(const std::vector<ReplyText>& replies, const BatchSetting
   g.numbers.resize(field_count);
   g.texts.resize(field_count);
   g.deferred.resize(field_count);
+  g.dated.resize(field_count);
   bool failed = false;
   std::vector<ReplyRows> slots[2];
   run_rounds(
@@ -550,12 +602,13 @@ SEXP frame_with_schema(const std::vector<ReplyText>& replies, const BatchSetting
   slots[1].clear();
 
   // Deferred fields, in field order, each only for rows still open at it.
-  std::vector<std::vector<double>> dated(field_count);
   rhost::Protected lists(rhost::unwind_protect([&] { return Rf_allocVector(VECSXP, static_cast<R_xlen_t>(field_count)); }));
   for (std::size_t f = 0; f < field_count; ++f) {
     if (plan.fields[f].kind == ColumnKind::dated) {
       poll_interrupt();
-      dated[f] = dated_counts(plan.fields[f], f, g);
+      dated_counts(plan.fields[f], f, g);
+      g.dated[f].texts = TextColumn();
+      g.dated[f].states = std::vector<std::uint8_t>();
     } else if (plan.fields[f].kind == ColumnKind::list) {
       poll_interrupt();
       SET_VECTOR_ELT(lists, static_cast<R_xlen_t>(f), list_elements(plan.fields[f], f, g));
@@ -589,7 +642,7 @@ SEXP frame_with_schema(const std::vector<ReplyText>& replies, const BatchSetting
         case ColumnKind::level: column = integers_to_r(INTSXP, g.integers[f], rows); break;
         case ColumnKind::number: column = doubles_to_r(g.numbers[f], rows); break;
         case ColumnKind::text: column = g.texts[f].to_r(rows); break;
-        case ColumnKind::dated: column = doubles_to_r(dated[f], rows); break;
+        case ColumnKind::dated: column = doubles_to_r(g.dated[f].counts, rows); break;
         case ColumnKind::list: column = list_to_r(VECTOR_ELT(lists, static_cast<R_xlen_t>(f)), rows); break;
       }
       SET_VECTOR_ELT(columns, static_cast<R_xlen_t>(f + offset), column);

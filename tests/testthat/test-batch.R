@@ -269,3 +269,22 @@ test_that("results are the same for any number of threads", {
   on.exit(options(withr_free_option), add = TRUE)
   expect_identical(suppressWarnings(repair_json(x, on_error = "na")), suppressWarnings(repair_json(x, on_error = "na", threads = 1L)))
 })
+
+test_that("a long date column is read in slices and each bad date fails only its reply", {
+  record <- schema("object", fields = list(day = schema("date", format = c("iso8601", "us_date")), n = schema("integer")))
+  days <- format(as.Date("2020-01-01") + (seq_len(20000) %% 1500))
+  x <- sprintf('{"day": "%s", "n": %d}', days, seq_along(days))
+  bad <- c(1L, 8192L, 8193L, 16385L, 20000L)
+  x[bad] <- sprintf('{"day": "day %d", "n": "x"}', bad)
+  x[2] <- '{"day": "03/15/2024"}'
+  x[3] <- '{"day": 19797}'
+  frame <- suppressWarnings(repair_json(x, record, as = "data.frame", on_error = "na"))
+  expected_days <- as.Date(days)
+  expected_days[bad] <- NA
+  expected_days[2:3] <- as.Date("2024-03-15")
+  expect_identical(frame$day, expected_days)
+  problems <- repair_problems(frame)
+  expect_identical(problems$index, bad)
+  expect_identical(problems$message, vapply(x[bad], function(t) failed_message(single_call(t, record, TRUE)), "",
+                                            USE.NAMES = FALSE))
+})
