@@ -59,7 +59,7 @@ TextOutcome text_of(const ReplyText& reply, std::size_t index, const BatchSettin
   }
   if (out.json->size() > static_cast<std::size_t>(INT_MAX)) {
     out.json.reset();
-    out.problem = Problem{index, ProblemKind::repair, rhost::kStringTooLong};
+    out.problem = Problem{index, rhost::ErrorKind::Repair, rhost::kStringTooLong};
   }
   return out;
 }
@@ -157,14 +157,12 @@ SEXP batch_as_objects(const std::vector<ReplyText>& replies, const BatchSettings
 // ---------------------------------------------------------------------------
 // The arguments, the schema, and the result R receives.
 
-const char* kind_name(ProblemKind kind) {
-  switch (kind) {
-    case ProblemKind::argument: return "argument";
-    case ProblemKind::repair: return "repair";
-    case ProblemKind::schema: return "schema";
-    case ProblemKind::validation: return "validation";
-  }
-  return "repair";
+// "repair" for mendora_repair_error: the R side turns the kind back into
+// its class.
+std::string_view kind_name(rhost::ErrorKind kind) {
+  constexpr std::string_view prefix = "mendora_", suffix = "_error";
+  const std::string_view name = rhost::error_kind_class(kind);
+  return name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
 }
 
 // list(value, index, message, kind): index 1-based, NA for a failure of the
@@ -184,14 +182,15 @@ SEXP batch_result(SEXP value, const std::vector<Problem>& problems, bool whole_c
       const Problem& problem = problems[static_cast<std::size_t>(k)];
       REAL(index)[k] = whole_call ? NA_REAL : static_cast<double>(problem.index) + 1;
       SET_STRING_ELT(message, k, Rf_mkCharLenCE(problem.message.data(), static_cast<int>(problem.message.size()), CE_UTF8));
-      SET_STRING_ELT(kind, k, Rf_mkChar(kind_name(problem.kind)));
+      const std::string_view name = kind_name(problem.kind);
+      SET_STRING_ELT(kind, k, Rf_mkCharLen(name.data(), static_cast<int>(name.size())));
     }
     Rf_unprotect(1);
     return out;
   });
 }
 
-SEXP whole_call_failure(ProblemKind kind, std::string message) {
+SEXP whole_call_failure(rhost::ErrorKind kind, std::string message) {
   std::vector<Problem> problems{Problem{0, kind, std::move(message)}};
   return batch_result(R_NilValue, problems, true);
 }
@@ -204,7 +203,7 @@ BatchForm form_from_text(std::string_view text) {
 
 int thread_count(SEXP threads) {
   if (TYPEOF(threads) != INTSXP || XLENGTH(threads) != 1) {
-    rhost::throw_r_error("threads must be a single integer");
+    rhost::throw_r_error(rhost::ErrorKind::Argument, "threads must be a single integer");
   }
   const int n = rhost::first_integer(threads);
   return n == NA_INTEGER || n < 1 ? 1 : n;
@@ -216,7 +215,7 @@ const char* kFrameNeedsRecords =
 SEXP repair_json_batch(SEXP x, SEXP schema, SEXP form_arg, SEXP stop_at_first, SEXP int64, SEXP threads,
                        SEXP mode) {
   rhost::ProtectedArguments held(x, schema, form_arg, stop_at_first, int64, threads, mode);
-  if (TYPEOF(x) != STRSXP) rhost::throw_r_error(rhost::kExpectedCharacter + std::string("for x"));
+  if (TYPEOF(x) != STRSXP) rhost::throw_r_error(rhost::ErrorKind::Argument, rhost::kExpectedCharacter + std::string("for x"));
   BatchSettings settings;
   const BatchForm form = form_from_text(rhost::text_argument(form_arg, "as"));
   settings.stop_at_first = rhost::logical_argument(stop_at_first);
@@ -235,7 +234,7 @@ SEXP repair_json_batch(SEXP x, SEXP schema, SEXP form_arg, SEXP stop_at_first, S
     } else {
       Result<Schema, std::string> definition = build_schema(schema);
       if (!definition) {
-        return whole_call_failure(ProblemKind::schema,
+        return whole_call_failure(rhost::ErrorKind::Schema,
                                   std::string(schema_messages::kInvalidSchemaPrefix) + definition.error());
       }
       built.emplace(std::move(definition).value());
@@ -243,7 +242,7 @@ SEXP repair_json_batch(SEXP x, SEXP schema, SEXP form_arg, SEXP stop_at_first, S
     }
   }
   if (form == BatchForm::data_frame && settings.schema != nullptr && !schema_gives_rows(*settings.schema)) {
-    return whole_call_failure(ProblemKind::argument, kFrameNeedsRecords);
+    return whole_call_failure(rhost::ErrorKind::Argument, kFrameNeedsRecords);
   }
 
   const std::vector<ReplyText> replies = read_reply_texts(x);

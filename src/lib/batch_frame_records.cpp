@@ -72,7 +72,7 @@ ReplyRecords records_of(const ReplyText& reply, std::size_t index, const BatchSe
         out.rows.clear();
         std::string message(kExpectedRecords);
         append_value_debug_text(message, document.to_value());
-        out.problem = Problem{index, ProblemKind::validation, std::move(message)};
+        out.problem = Problem{index, rhost::ErrorKind::Validation, std::move(message)};
         return out;
       }
       break;
@@ -80,7 +80,7 @@ ReplyRecords records_of(const ReplyText& reply, std::size_t index, const BatchSe
     default: {
       std::string message(kExpectedRecords);
       append_value_debug_text(message, document.to_value());
-      out.problem = Problem{index, ProblemKind::validation, std::move(message)};
+      out.problem = Problem{index, rhost::ErrorKind::Validation, std::move(message)};
       return out;
     }
   }

@@ -61,11 +61,11 @@ RepairedReply repair_reply(const ReplyText& reply, std::size_t index, const Batc
   switch (reply.state) {
     case ReplyText::State::missing: return out;
     case ReplyText::State::refused:
-      out.problem = Problem{index, ProblemKind::argument, invalid_utf8_message()};
+      out.problem = Problem{index, rhost::ErrorKind::Argument, invalid_utf8_message()};
       return out;
     case ReplyText::State::unchecked_utf8:
       if (!is_valid_utf8(reply.text)) {
-        out.problem = Problem{index, ProblemKind::argument, invalid_utf8_message()};
+        out.problem = Problem{index, rhost::ErrorKind::Argument, invalid_utf8_message()};
         return out;
       }
       break;
@@ -73,7 +73,7 @@ RepairedReply repair_reply(const ReplyText& reply, std::size_t index, const Batc
   }
   RepairDocumentResult repaired = repair_text_document(reply.text, settings.options);
   if (!repaired) {
-    out.problem = Problem{index, ProblemKind::repair, kRepairFailedPrefix + repaired.error().display()};
+    out.problem = Problem{index, rhost::ErrorKind::Repair, kRepairFailedPrefix + repaired.error().display()};
     return out;
   }
   out.document.emplace(std::move(repaired).value());
@@ -83,7 +83,7 @@ RepairedReply repair_reply(const ReplyText& reply, std::size_t index, const Batc
 Problem validation_problem(std::size_t index, const std::string& message) {
   std::string text(schema_messages::kValidationFailedPrefix);
   text.append(message);
-  return Problem{index, ProblemKind::validation, std::move(text)};
+  return Problem{index, rhost::ErrorKind::Validation, std::move(text)};
 }
 
 void poll_interrupt() {

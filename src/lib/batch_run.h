@@ -14,17 +14,16 @@
 #include "json_to_r/json_to_r.h"
 #include "lib/batch_threads.h"
 #include "repair/driver.h"
+#include "rhost/error_kind.h"
 #include "rhost/r.h"
 #include "schema/model.h"
 
 namespace mendora {
 
 // Which road failed, as R's condition classes name it.
-enum class ProblemKind { argument, repair, schema, validation };
-
 struct Problem {
   std::size_t index;  // 0-based position of the reply
-  ProblemKind kind;
+  rhost::ErrorKind kind;
   std::string message;
 };
 
