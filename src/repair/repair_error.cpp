@@ -6,10 +6,12 @@ namespace mendora {
 namespace {
 constexpr const char* kIoPrefix = "IO error: ";
 constexpr const char* kReaderPrefix = "JSON parse error: ";
+constexpr const char* kInterruptedText = "interrupted";
 }  // namespace
 
 std::string RepairError::display() const {
   if (kind == Kind::Io) return kIoPrefix + io_message;
+  if (kind == Kind::Interrupted) return kInterruptedText;
   return kReaderPrefix + reader_error.display();
 }
 

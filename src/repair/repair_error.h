@@ -9,15 +9,21 @@
 namespace mendora {
 
 struct RepairError {
-  enum class Kind { Io, JsonReader };
+  // Interrupted: the caller's poll hook stopped the repair (see
+  // interrupt_poll.h); the caller turns it into the host's own interrupt.
+  enum class Kind { Io, JsonReader, Interrupted };
   Kind kind;
   std::string io_message;      // Io: the I/O error's own text
   JsonReadError reader_error;  // JsonReader
 
   static RepairError io(std::string message) { return RepairError{Kind::Io, std::move(message), {}}; }
   static RepairError reader(JsonReadError e) { return RepairError{Kind::JsonReader, {}, std::move(e)}; }
+  static RepairError interrupted() { return RepairError{Kind::Interrupted, {}, {}}; }
+  // A read error from the reader, or Interrupted when the poll stopped it.
+  static RepairError from_read(JsonReadError e) { return e.interrupted ? interrupted() : reader(std::move(e)); }
 
-  // "IO error: ..." or "JSON parse error: ... at line L column C"
+  // "IO error: ...", "JSON parse error: ... at line L column C" or
+  // "interrupted"
   std::string display() const;
 };
 
