@@ -9,6 +9,7 @@
 
 #include "repair/json_writer.h"
 #include "rhost/boundary.h"
+#include "rhost/interrupt.h"
 #include "rhost/strings.h"
 #include "schema/build.h"
 #include "schema/coerce.h"
@@ -63,9 +64,13 @@ ResolvedSchema resolve_schema_argument(SEXP schema) {
 
 SEXP finish_text_with_schema(const JsonValue& value, SEXP schema) {
   const ResolvedSchema resolved = resolve_schema_argument(schema);
-  Result<JsonValue, std::string> coerced = validate_and_coerce(resolved.get(), value);
+  rhost::InterruptCheck interrupt;
+  Result<JsonValue, std::string> coerced = validate_and_coerce(resolved.get(), value, interrupt.poll());
+  interrupt.resume_if_interrupted();
   if (!coerced) throw_validation_failure(coerced.error());
-  return rhost::make_utf8_scalar(to_json_text(coerced.value()));
+  const std::string text = to_json_text(coerced.value(), interrupt.poll());
+  interrupt.resume_if_interrupted();
+  return rhost::make_utf8_scalar(text);
 }
 
 SEXP finish_objects_with_schema(const JsonValue& value, SEXP schema) {
