@@ -7,6 +7,7 @@ namespace mendora::rhost {
 
 bool InterruptCheck::ask(void* self) {
   auto* check = static_cast<InterruptCheck*>(self);
+  if (std::this_thread::get_id() != check->r_thread_) return false;
   if (check->pending_ != nullptr) return true;
   try {
     // R signals the interrupt here (calling handlers run now) and jumps;

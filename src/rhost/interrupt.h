@@ -17,8 +17,11 @@
 // "interrupt", caught by tryCatch(interrupt = ) as one from Ctrl-C is.
 //
 // Main thread only: R may be asked only from the thread R runs on. Work on
-// other threads gets no hook (InterruptPoll's default).
+// other threads gets no hook (InterruptPoll's default); a hook that reaches
+// another thread anyway answers "go on" there without touching R.
 #pragma once
+
+#include <thread>
 
 #include "repair/interrupt_poll.h"
 #include "rhost/r.h"
@@ -46,6 +49,7 @@ class InterruptCheck {
   static bool ask(void* self);
 
   SEXP pending_ = nullptr;  // R's continuation, while its jump is held
+  std::thread::id r_thread_ = std::this_thread::get_id();  // made on R's thread
 };
 
 // Lets a pending interrupt jump from here. Only inside unwind_protect, from
