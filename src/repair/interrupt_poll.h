@@ -49,6 +49,11 @@ class InterruptCheckpoint {
  private:
   static constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
 
+  // Kept out of the hot loops that test stop_at: inlined there it costs the
+  // repair parser a third of its speed.
+#if defined(__GNUC__)
+  __attribute__((noinline, cold))
+#endif
   bool ask(std::size_t position) {
     if (stopped_) return true;
     if (poll_.stop_requested == nullptr) {

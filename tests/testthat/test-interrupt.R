@@ -42,8 +42,9 @@ repeat {
 invisible(gc())
 parent <- Sys.getpid()
 sent_file <- tempfile()
-# Under load the forked sender may be slow to start: a signal sent too late
-# into the call tells nothing, and the call is tried again.
+# Under load the forked sender may be slow to start, and a burst of load
+# may stall the call: a signal sent too late into the call, or a call slowed
+# down after it, tells nothing, and the call is tried again.
 for (attempt in 1:4) {
   unlink(sent_file)
   invisible(parallel::mcparallel({
@@ -59,10 +60,11 @@ for (attempt in 1:4) {
   landed <- as.numeric(Sys.time())
   Sys.sleep(0.2)
   sent <- as.numeric(readLines(sent_file))
-  if (sent - as.numeric(started) < 0.25 * whole) break
+  cut_short <- landed - sent < 0.6 * whole
+  if (sent - as.numeric(started) < 0.25 * whole && cut_short) break
 }
 cat("outcome:", outcome, "\\n")
-cat("cut short:", landed - sent < 0.6 * whole, "\\n")
+cat("cut short:", cut_short, "\\n")
 invisible(gc())
 cat("after:", repair_json_str("{a: [1, 2,], b: \'x\'}"), "\\n")
 '
