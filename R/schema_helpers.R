@@ -50,6 +50,13 @@ schema_error <- function(key, ...) {
 #' hand, and nests: the `items` of an array and the `fields` of an object are
 #' definitions too.
 #'
+#' A child written by hand is checked whole. A child that `schema()` wrote is
+#' taken as checked below its own node, which is looked at again: so a
+#' definition nested n levels deep costs n steps, not n^2. A change made by
+#' hand deep inside such a child is then found when the definition is built
+#' ([MendoraSchemaBuilt], or the `schema` argument of the repair functions),
+#' which refuses it with `Invalid schema: ...`.
+#'
 #' @section Kinds:
 #' \describe{
 #'   \item{`"integer"`}{An R integer. Integers, integer texts such as `"42"`
@@ -254,9 +261,7 @@ check_fields <- function(fields) {
   if (anyDuplicated(field_names)) {
     schema_error("field_twice", field_names[anyDuplicated(field_names)])
   }
-  for (name in field_names) {
-    check_child(fields[[name]], sprintf("Field '%s'", name))
-  }
+  check_children(fields, sprintf("Field '%s'", field_names))
   fields
 }
 
@@ -264,11 +269,62 @@ check_items <- function(items) {
   if (is.null(items)) {
     schema_error("items_missing")
   }
-  check_child(items, "'items'")
+  check_children(list(items), "'items'")
+  items
 }
 
-# A child built by hand is checked by the library's own builder, so the
-# message is the builder's, with the place in the definition added.
+# The kinds whose definitions the library refuses without these entries.
+schema_kind_needs <- list(enum = "values", array = "items", object = "fields")
+
+# Children are checked by the library's own builder, all in one build, so
+# that a hand-written child is checked whole. A child that schema() wrote is
+# not walked again: only its own node is looked at (a caller may have changed
+# it, as json_schema() sets 'required'), while everything below it was
+# checked when schema() wrote it. Walking it again at every level would make
+# a definition nested n deep cost n^2.
+check_children <- function(children, places) {
+  unchecked <- !vapply(children, written_by_schema, logical(1), USE.NAMES = FALSE)
+  if (!any(unchecked)) return(invisible())
+  if (builds_as_fields(children[unchecked])) return(invisible())
+  # Something is wrong: the first child in order names it.
+  for (i in which(unchecked)) check_child(children[[i]], places[[i]])
+}
+
+# Whether the library builds every child, as the fields of one object.
+builds_as_fields <- function(children) {
+  if (any(vapply(children, is.null, logical(1), USE.NAMES = FALSE))) return(FALSE)
+  built <- tryCatch(
+    MendoraSchemaBuilt$new(list(type = "object", fields = children)),
+    error = function(e) NULL
+  )
+  !is.null(built)
+}
+
+# Whether a definition has the form schema() gives a node (its entries in
+# schema()'s order, a known type, a TRUE or FALSE 'required') and carries
+# what the library needs of such a node.
+written_by_schema <- function(definition) {
+  if (!is.list(definition) || !identical(names(attributes(definition)), "names")) return(FALSE)
+  keys <- names(definition)
+  if (!identical(keys[1:2], c("type", "required"))) return(FALSE)
+  type <- definition[[1L]]
+  if (!is_single_string(type) || !type %in% schema_kinds) return(FALSE)
+  required <- definition[[2L]]
+  if (!(is.logical(required) && length(required) == 1L && !is.na(required))) return(FALSE)
+  entries <- schema_kind_entries[[type]]
+  takes_default <- !type %in% c("array", "object", "any")
+  expected <- c("type", "required", entries[entries %in% keys], if (takes_default && "default" %in% keys) "default")
+  if (!identical(keys, expected) || !all(schema_kind_needs[[type]] %in% keys)) return(FALSE)
+  switch(type,
+    enum = is.character(definition[["values"]]),
+    array = is.list(definition[["items"]]),
+    object = is.list(definition[["fields"]]) && !is.object(definition[["fields"]]),
+    TRUE
+  )
+}
+
+# A child that fails is built on its own, so that the message is the
+# builder's, with the place in the definition added.
 check_child <- function(definition, where) {
   if (is.null(definition)) {
     schema_error("child_null", where)

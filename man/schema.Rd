@@ -33,6 +33,14 @@ repair functions. The result is a plain list, the same as one written by
 hand, and nests: the \code{items} of an array and the \code{fields} of an object are
 definitions too.
 }
+\details{
+A child written by hand is checked whole. A child that \code{schema()} wrote is
+taken as checked below its own node, which is looked at again: so a
+definition nested n levels deep costs n steps, not n^2. A change made by
+hand deep inside such a child is then found when the definition is built
+(\link{MendoraSchemaBuilt}, or the \code{schema} argument of the repair functions),
+which refuses it with \verb{Invalid schema: ...}.
+}
 \section{Kinds}{
 
 \describe{

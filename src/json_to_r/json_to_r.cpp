@@ -10,7 +10,8 @@
 // needs no native buffer. Each R object is protected from its
 // allocation until it is stored into its parent or returned; protection is
 // per nesting level, so the depth of the value, not its size, bounds the
-// protection stack.
+// protection stack. Every so many values R is asked whether the user
+// interrupted; R may jump from there as from an allocation.
 #include "json_to_r/json_to_r.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 
 #include "repair/json_tree.h"
 #include "rhost/boundary.h"
+#include "rhost/interrupt.h"
 
 namespace mendora {
 
@@ -57,6 +59,10 @@ struct Conversion {
 
 // Entries of the table of names vectors (see object_to_r).
 constexpr R_xlen_t kNamesCacheSlots = 256;
+
+// Values converted between two asks for an interrupt: well under a
+// millisecond of work, and an ask costs far less than one value.
+constexpr std::uint32_t kValuesPerInterruptCheck = 1u << 16;
 
 // Where an integer number lies with respect to R's 32-bit integers.
 enum class NumberRange : std::uint8_t {
@@ -152,6 +158,7 @@ class Converter {
   Converter(const Tree& tree, const Conversion& conversion) : tree_(tree), conversion_(conversion) {}
 
   SEXP convert(Ref value) const {
+    tick();
     switch (tree_.kind(value)) {
       case JsonKind::Null: return R_NilValue;
       case JsonKind::Bool: return Rf_ScalarLogical(tree_.as_bool(value) ? 1 : 0);
@@ -166,6 +173,13 @@ class Converter {
  private:
   R_xlen_t length_of(Ref array) const { return static_cast<R_xlen_t>(tree_.array_size(array)); }
 
+  // Counts one value; asks R for an interrupt once per interval.
+  void tick() const {
+    if (--values_until_check_ != 0) return;
+    values_until_check_ = kValuesPerInterruptCheck;
+    rhost::check_interrupt_now();
+  }
+
   // A list of the elements converted one by one.
   SEXP list_of_elements(Ref array) const {
     SEXP out = PROTECT(Rf_allocVector(VECSXP, length_of(array)));
@@ -177,14 +191,20 @@ class Converter {
 
   bool all_of_kind(Ref array, JsonKind kind) const {
     bool all = true;
-    tree_.for_each_element(array, [&](Ref element) { all = all && tree_.kind(element) == kind; });
+    tree_.for_each_element(array, [&](Ref element) {
+      tick();
+      all = all && tree_.kind(element) == kind;
+    });
     return all;
   }
 
   SEXP logical_vector(Ref array) const {
     SEXP out = Rf_allocVector(LGLSXP, length_of(array));
     int* cells = LOGICAL(out);
-    tree_.for_each_element(array, [&](Ref element) { *cells++ = tree_.as_bool(element) ? 1 : 0; });
+    tree_.for_each_element(array, [&](Ref element) {
+      tick();
+      *cells++ = tree_.as_bool(element) ? 1 : 0;
+    });
     return out;
   }
 
@@ -192,6 +212,7 @@ class Converter {
     SEXP out = PROTECT(Rf_allocVector(STRSXP, length_of(array)));
     R_xlen_t i = 0;
     tree_.for_each_element(array, [&](Ref element) {
+      tick();
       SET_STRING_ELT(out, i++, utf8_charsxp(tree_.as_string(element), kValueString));
     });
     UNPROTECT(1);
@@ -216,6 +237,7 @@ class Converter {
     SEXP out = Rf_allocVector(INTSXP, length_of(numbers));
     int* cells = INTEGER(out);
     tree_.for_each_element(numbers, [&](Ref element) {
+      tick();
       *cells++ = static_cast<int>(signed_value(tree_.as_number(element)));
     });
     return out;
@@ -224,7 +246,10 @@ class Converter {
   SEXP double_vector(Ref numbers) const {
     SEXP out = Rf_allocVector(REALSXP, length_of(numbers));
     double* cells = REAL(out);
-    tree_.for_each_element(numbers, [&](Ref element) { *cells++ = tree_.as_number(element).to_double(); });
+    tree_.for_each_element(numbers, [&](Ref element) {
+      tick();
+      *cells++ = tree_.as_number(element).to_double();
+    });
     return out;
   }
 
@@ -316,6 +341,7 @@ class Converter {
 
   const Tree& tree_;
   const Conversion& conversion_;
+  mutable std::uint32_t values_until_check_ = kValuesPerInterruptCheck;
 };
 
 template <typename Tree>

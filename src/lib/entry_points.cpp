@@ -16,6 +16,7 @@
 #include "repair/json_writer.h"
 #include "rhost/args.h"
 #include "rhost/boundary.h"
+#include "rhost/interrupt.h"
 #include "rhost/protect.h"
 #include "rhost/strings.h"
 #include "rhost/unwind.h"
@@ -42,11 +43,17 @@ TrailingArguments convert_trailing_arguments(SEXP return_objects, SEXP ensure_as
 // Without a schema the repaired document is written or converted as read;
 // the schema steps work on its JsonValue tree.
 SEXP finish(const JsonDocument& document, SEXP schema, bool return_objects, Int64Policy policy) {
+  rhost::InterruptCheck interrupt;
   if (!Rf_isNull(schema)) {
-    const JsonValue value = document.to_value();
+    const JsonValue value = document.to_value(interrupt.poll());
+    interrupt.resume_if_interrupted();
     return return_objects ? finish_objects_with_schema(value, schema) : finish_text_with_schema(value, schema);
   }
-  if (!return_objects) return rhost::make_utf8_scalar(to_json_text(document));
+  if (!return_objects) {
+    const TextBuffer text = to_json_text(document, interrupt.poll());
+    interrupt.resume_if_interrupted();
+    return rhost::make_utf8_scalar(text);
+  }
   return rhost::unwind_protect([&] { return json_document_to_r(document, policy); });
 }
 
@@ -101,7 +108,10 @@ SEXP repair_json_str(SEXP json_str, SEXP schema, SEXP return_objects, SEXP ensur
   TrailingArguments args = convert_trailing_arguments(return_objects, ensure_ascii, int64);
   Int64Policy policy = int64_policy_from_text(args.int64_text);
 
+  rhost::InterruptCheck interrupt;
+  args.options.interrupt_poll = interrupt.poll();
   RepairDocumentResult repaired = repair_text_document(text, args.options);
+  interrupt.resume_if_interrupted();
   if (!repaired.ok()) throw_text_failure(repaired.error());
   return finish(repaired.value(), schema, args.return_objects, policy);
 }
@@ -117,7 +127,10 @@ SEXP repair_json_file(SEXP path_arg, SEXP schema, SEXP return_objects, SEXP ensu
   }
   Int64Policy policy = int64_policy_from_text(args.int64_text);
 
+  rhost::InterruptCheck interrupt;
+  args.options.interrupt_poll = interrupt.poll();
   RepairDocumentResult repaired = repair_file_document(path, args.options);
+  interrupt.resume_if_interrupted();
   if (!repaired.ok()) throw_file_failure(path, repaired.error());
   return finish(repaired.value(), schema, args.return_objects, policy);
 }
@@ -130,7 +143,10 @@ SEXP repair_json_raw(SEXP raw_bytes, SEXP schema, SEXP return_objects, SEXP ensu
   if (bytes.empty()) rhost::throw_r_error(rhost::ErrorKind::Argument, kEmptyRawVector);
   Int64Policy policy = int64_policy_from_text(args.int64_text);
 
+  rhost::InterruptCheck interrupt;
+  args.options.interrupt_poll = interrupt.poll();
   RepairDocumentResult repaired = repair_bytes_document(bytes, args.options);
+  interrupt.resume_if_interrupted();
   if (!repaired.ok()) throw_raw_failure(repaired.error());
   return finish(repaired.value(), schema, args.return_objects, policy);
 }

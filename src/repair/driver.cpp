@@ -3,6 +3,7 @@
 // read; plus the byte and file front doors that check UTF-8 first.
 #include "repair/driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -58,26 +59,44 @@ bool may_begin_json(std::string_view text) {
          c == 'n';
 }
 
-// Reads the whole stream; false (errno set by the failed read) on failure.
-bool read_all(std::FILE* file, std::string& text) {
+enum class ReadOutcome { Done, Failed, Interrupted };
+
+// Reads the whole stream (errno set by a failed read). Reads at most one poll
+// interval at a time, so that the checkpoint sees a large file go by.
+ReadOutcome read_all(std::FILE* file, std::string& text, InterruptCheckpoint& checkpoint) {
   constexpr std::size_t kFirstChunk = 1 << 16;
   std::size_t used = 0;
   for (;;) {
+    if (checkpoint.stop_at(used)) return ReadOutcome::Interrupted;
     if (used == text.size()) text.resize(text.empty() ? kFirstChunk : 2 * text.size());
-    const std::size_t wanted = text.size() - used;
+    const std::size_t wanted = std::min(text.size() - used, kInterruptPollBytes);
     const std::size_t got = std::fread(&text[used], 1, wanted, file);
     used += got;
     if (got < wanted) break;  // the end, or a failure
   }
   text.resize(used);
-  return std::ferror(file) == 0;
+  return std::ferror(file) == 0 ? ReadOutcome::Done : ReadOutcome::Failed;
+}
+
+std::string_view payload_of(std::string_view text) {
+  const std::string_view payload = cut_code_fence(text);
+  return payload.substr(find_payload_start(payload));
+}
+
+// The repair stage, stopped early when the options' poll hook asks.
+Result<RepairedText, RepairError> run_repair_stage(std::string_view text, const RepairOptions& options) {
+  RepairedText out;
+  RepairParser parser(payload_of(text), options.ensure_ascii, out, options.interrupt_poll);
+  parser.parse_value();
+  if (parser.interrupted()) return fail(RepairError::interrupted());
+  parser.finish();
+  return out;
 }
 
 }  // namespace
 
 RepairedText repaired_json_buffer(std::string_view text, const RepairOptions& options) {
-  const std::string_view payload = cut_code_fence(text);
-  return repair_to_buffer(payload.substr(find_payload_start(payload)), options.ensure_ascii);
+  return repair_to_buffer(payload_of(text), options.ensure_ascii);
 }
 
 std::string repaired_json_text(std::string_view text, const RepairOptions& options) {
@@ -90,13 +109,16 @@ RepairDocumentResult repair_text_document(std::string_view text, const RepairOpt
   // The text is valid UTF-8 by this function's contract, and the repair
   // copies its characters whole, so the repaired text is valid UTF-8 too.
   if (may_begin_json(text)) {
-    auto strict = read_json_document(text, Utf8Check::AlreadyValid);
+    auto strict = read_json_document(text, Utf8Check::AlreadyValid, options.interrupt_poll);
     if (strict.ok()) return std::move(strict).value();
+    if (strict.error().interrupted) return fail(RepairError::interrupted());
   }
-  const RepairedText repaired_text = repaired_json_buffer(text, options);
-  auto repaired = read_json_document(std::string_view(repaired_text.data(), repaired_text.size()),
-                                     Utf8Check::AlreadyValid);
-  if (!repaired.ok()) return fail(RepairError::reader(repaired.error()));
+  const auto repaired_text = run_repair_stage(text, options);
+  if (!repaired_text.ok()) return fail(repaired_text.error());
+  const RepairedText& repaired_bytes = repaired_text.value();
+  auto repaired = read_json_document(std::string_view(repaired_bytes.data(), repaired_bytes.size()),
+                                     Utf8Check::AlreadyValid, options.interrupt_poll);
+  if (!repaired.ok()) return fail(RepairError::from_read(repaired.error()));
   return std::move(repaired).value();
 }
 
@@ -109,18 +131,20 @@ RepairDocumentResult repair_file_document(const std::string& path, const RepairO
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return fail(RepairError::system(errno));
   std::string text;
-  bool read_ok = false;
+  InterruptCheckpoint checkpoint(options.interrupt_poll);
+  ReadOutcome read = ReadOutcome::Failed;
   int read_errno = 0;
   try {
     errno = 0;
-    read_ok = read_all(file, text);
+    read = read_all(file, text, checkpoint);
     read_errno = errno;
   } catch (const std::bad_alloc&) {
     std::fclose(file);
     return fail(RepairError::io(kOutOfMemoryMessage));
   }
   std::fclose(file);
-  if (!read_ok) return fail(RepairError::system(read_errno != 0 ? read_errno : EIO));
+  if (read == ReadOutcome::Interrupted) return fail(RepairError::interrupted());
+  if (read == ReadOutcome::Failed) return fail(RepairError::system(read_errno != 0 ? read_errno : EIO));
   return repair_bytes_document(text, options);
 }
 

@@ -7,6 +7,7 @@
 
 #include "json_document.h"
 #include "large_buffer.h"
+#include "interrupt_poll.h"
 #include "json_value.h"
 #include "parser.h"
 #include "repair_error.h"
@@ -21,6 +22,10 @@ enum class RepairMode { standard, thorough };
 struct RepairOptions {
   bool ensure_ascii = true;
   RepairMode mode = RepairMode::standard;
+  // Asked now and then during a long repair (strict read, repair parse,
+  // final read); the result is then RepairError::interrupted(). Only for the
+  // thread that made the call: leave it empty for work on other threads.
+  InterruptPoll interrupt_poll;
 };
 
 using RepairResult = Result<JsonValue, RepairError>;
@@ -39,7 +44,8 @@ RepairDocumentResult repair_file_document(const std::string& path, const RepairO
 
 // The repair stage alone, for text the strict attempt refused: the payload of
 // the text (fence cut, start of the value) run through the repair parser.
-// Returns the repaired JSON text, before the final strict read.
+// Returns the repaired JSON text, before the final strict read. Runs to the
+// end: the poll hook is not asked.
 std::string repaired_json_text(std::string_view text, const RepairOptions& options);
 RepairedText repaired_json_buffer(std::string_view text, const RepairOptions& options);
 

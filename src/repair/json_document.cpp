@@ -24,6 +24,20 @@ JsonDocument::Index JsonDocument::object_size(Index i) const {
 }
 
 JsonValue JsonDocument::to_value(Index i) const {
+  InterruptCheckpoint never;
+  return to_value(i, never);
+}
+
+JsonValue JsonDocument::to_value(const InterruptPoll& poll) const {
+  InterruptCheckpoint checkpoint(poll);
+  return to_value(kRoot, checkpoint);
+}
+
+// A node stands for at least a few bytes of text: its index, scaled, is the
+// progress the checkpoint counts.
+JsonValue JsonDocument::to_value(Index i, InterruptCheckpoint& checkpoint) const {
+  constexpr std::size_t kTextBytesPerNode = 8;
+  if (checkpoint.stop_at(std::size_t{i} * kTextBytesPerNode)) return JsonValue();
   switch (kind(i)) {
     case JsonKind::Null: return JsonValue();
     case JsonKind::Bool: return JsonValue::boolean(as_bool(i));
@@ -32,14 +46,16 @@ JsonValue JsonDocument::to_value(Index i) const {
     case JsonKind::Array: {
       JsonArray elements;
       elements.reserve(array_size(i));
-      for_each_element(i, [&](Index e) { elements.push_back(to_value(e)); });
+      for_each_element(i, [&](Index e) { elements.push_back(to_value(e, checkpoint)); });
       return JsonValue::array(std::move(elements));
     }
     case JsonKind::Object: break;
   }
   JsonObject members;
   members.reserve(object_size(i));
-  for_each_member(i, [&](std::string_view key, Index v) { members.push_back(JsonMember{std::string(key), to_value(v)}); });
+  for_each_member(i, [&](std::string_view key, Index v) {
+    members.push_back(JsonMember{std::string(key), to_value(v, checkpoint)});
+  });
   return JsonValue::object_from_sorted(std::move(members));
 }
 

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "repair/interrupt_poll.h"
 #include "repair/json_value.h"
 #include "repair/large_buffer.h"
 
@@ -83,6 +84,9 @@ class JsonDocument {
 
   // The JsonValue tree of the value at i.
   JsonValue to_value(Index i = kRoot) const;
+  // The tree of the root; with a poll hook a large one stops early when the
+  // hook asks, and the caller, which knows it asked, drops it.
+  JsonValue to_value(const InterruptPoll& poll) const;
 
   // Roughly the length of the document's compact text, for reserving.
   std::size_t text_size_estimate() const { return strings_.size() + 4 * nodes_.size(); }
@@ -93,6 +97,8 @@ class JsonDocument {
 
  private:
   friend class JsonDocumentReader;
+
+  JsonValue to_value(Index i, InterruptCheckpoint& checkpoint) const;
 
   LargeVector<Node> nodes_;
   LargeVector<char> strings_;

@@ -45,6 +45,7 @@ constexpr const char* kKeyMustBeString = "key must be a string";
 constexpr const char* kExpectedIdent = "expected ident";
 constexpr const char* kInvalidUtf8 = "invalid UTF-8";
 constexpr const char* kDocumentTooLarge = "document too large";
+constexpr const char* kInterrupted = "interrupted";
 }  // namespace read_message
 
 using namespace read_message;
@@ -152,12 +153,13 @@ class JsonDocumentReader {
   using Index = JsonDocument::Index;
   using Node = JsonDocument::Node;
 
-  JsonDocumentReader(std::string_view text, Utf8Check utf8, JsonDocument& document)
+  JsonDocumentReader(std::string_view text, Utf8Check utf8, const InterruptPoll& poll, JsonDocument& document)
       : begin_(text.data()),
         p_(text.data()),
         end_(text.data() + text.size()),
         stop_at_non_ascii_(utf8 == Utf8Check::Check ? byte_scan::kHighBits : 0),
         stop_block_at_non_ascii_(utf8 == Utf8Check::Check ? 0xFFFFu : 0u),
+        checkpoint_(poll),
         doc_(document) {
     // Decoded strings are never longer than their text, so the buffer is
     // sized once and written through a cursor with no room checks; sizing
@@ -307,6 +309,14 @@ class JsonDocumentReader {
     return false;
   }
 
+  // Asked between two values and between two pieces of a string: stopping
+  // there leaves the document merely incomplete, and it is dropped.
+  bool interrupted_at(const char* p) {
+    if (!checkpoint_.stop_at(static_cast<std::size_t>(p - begin_))) return false;
+    fail_at(p, kInterrupted);
+    return true;
+  }
+
   const char* const begin_;
   const char* p_;
   const char* const end_;
@@ -317,6 +327,7 @@ class JsonDocumentReader {
   // block of 16 bytes.
   const std::uint64_t stop_at_non_ascii_;
   const unsigned stop_block_at_non_ascii_;
+  InterruptCheckpoint checkpoint_;
   JsonDocument& doc_;
   Node* nodes_ = nullptr;
   Index node_count_ = 0;
@@ -335,6 +346,8 @@ class JsonDocumentReader {
 JsonReadError JsonDocumentReader::error() const {
   JsonReadError e;
   e.message = error_message_;
+  e.interrupted = checkpoint_.stopped();
+  if (e.interrupted) return e;  // no position to report: skip the count
   const char* line_start = begin_;
   std::size_t line = 1;
   for (const char* q = begin_; q < error_at_; ++q) {
@@ -399,7 +412,7 @@ bool JsonDocumentReader::parse_array(int depth) {
   if (p_ == end_) return fail_at(p_, kEofList);
   if (*p_ != ']') {
     for (;;) {
-      if (!parse_value(depth)) return false;
+      if (interrupted_at(p_) || !parse_value(depth)) return false;
       ++count;
       skip_whitespace();
       if (p_ == end_) return fail_at(p_, kEofList);
@@ -427,6 +440,7 @@ bool JsonDocumentReader::parse_object(int depth) {
   if (p_ == end_) return fail_at(p_, kEofObject);
   if (*p_ != '}') {
     for (;;) {
+      if (interrupted_at(p_)) return false;
       if (*p_ != '"') return fail_at(p_, kKeyMustBeString);
       ++p_;
       member_keys_.push_back(node_count());
@@ -581,7 +595,7 @@ bool JsonDocumentReader::parse_string() {
     if (c == '\\') {
       put_string_bytes(run, static_cast<std::size_t>(p - run));
       p_ = p + 1;
-      if (!parse_escape()) return false;
+      if (interrupted_at(p_) || !parse_escape()) return false;
       p = run = p_;
     } else if (c < 0x20) {
       return fail_at(p, kControlCharacter);
@@ -760,9 +774,10 @@ std::string JsonReadError::display() const {
   return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-Result<JsonDocument, JsonReadError> read_json_document(std::string_view text, Utf8Check utf8) {
+Result<JsonDocument, JsonReadError> read_json_document(std::string_view text, Utf8Check utf8,
+                                                       const InterruptPoll& poll) {
   JsonDocument document;
-  JsonDocumentReader reader(text, utf8, document);
+  JsonDocumentReader reader(text, utf8, poll, document);
   if (!reader.read_document()) return fail(reader.error());
   return document;
 }

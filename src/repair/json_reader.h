@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "json_document.h"
+#include "interrupt_poll.h"
 #include "json_value.h"
 #include "result.h"
 
@@ -20,6 +21,8 @@ struct JsonReadError {
   std::string message;  // e.g. "trailing comma"
   std::size_t line = 1;
   std::size_t column = 0;
+  // The caller's poll hook stopped the read: not a verdict on the text.
+  bool interrupted = false;
 
   // "{message} at line {line} column {column}"
   std::string display() const;
@@ -39,9 +42,11 @@ enum class Utf8Check { Check, AlreadyValid };
 
 // Reads exactly one value from the whole text (JSON whitespace around it).
 // The text must be UTF-8; invalid UTF-8 inside a string is refused unless
-// the caller vouches for the text with Utf8Check::AlreadyValid.
+// the caller vouches for the text with Utf8Check::AlreadyValid. With a poll
+// hook, a long read may end early with an error marked interrupted.
 Result<JsonDocument, JsonReadError> read_json_document(std::string_view text,
-                                                       Utf8Check utf8 = Utf8Check::Check);
+                                                       Utf8Check utf8 = Utf8Check::Check,
+                                                       const InterruptPoll& poll = {});
 
 // The same, as a JsonValue tree.
 Result<JsonValue, JsonReadError> read_json(std::string_view text);

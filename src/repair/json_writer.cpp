@@ -44,7 +44,13 @@ constexpr EscapeTable kEscapes;
 template <typename Buffer>
 class TextSink {
  public:
-  explicit TextSink(Buffer& out) : out_(out), used_(out.size()) { out_.resize(out_.capacity()); }
+  explicit TextSink(Buffer& out, const InterruptPoll& poll = {})
+      : out_(out), used_(out.size()), checkpoint_(poll) {
+    out_.resize(out_.capacity());
+  }
+
+  // Asked once per value: whether the poll hook stopped the writing.
+  bool stopped() { return checkpoint_.stop_at(used_); }
 
   // Room for at least n more bytes; returns where they go.
   char* room(std::size_t n) {
@@ -64,6 +70,7 @@ class TextSink {
  private:
   Buffer& out_;
   std::size_t used_;
+  InterruptCheckpoint checkpoint_;
 };
 
 // Writes the escape of one byte at p; returns the end.
@@ -131,6 +138,7 @@ void put_number(TextSink<Buffer>& sink, const JsonNumber& n) {
 // One walk for both forms of a read value (see json_tree.h).
 template <typename Buffer, typename Tree>
 void put_tree(TextSink<Buffer>& sink, const Tree& tree, typename Tree::Ref r) {
+  if (sink.stopped()) return;
   switch (tree.kind(r)) {
     case JsonKind::Null:
       sink.put("null", 4);
@@ -202,22 +210,22 @@ void append_json_text(std::string& out, const JsonValue& value) {
   out += piece_text([&](TextSink<std::string>& sink) { put_tree(sink, tree, tree.root()); });
 }
 
-TextBuffer to_json_text(const JsonDocument& document) {
+TextBuffer to_json_text(const JsonDocument& document, const InterruptPoll& poll) {
   TextBuffer out;
   // The decoded strings plus a few bytes of punctuation per value come close
   // to the final length, which spares most of the regrowing.
   out.reserve(std::max(kInitialTextCapacity, document.text_size_estimate()));
-  TextSink<TextBuffer> sink(out);
+  TextSink<TextBuffer> sink(out, poll);
   put_tree(sink, document, document.root());
   sink.finish();
   return out;
 }
 
-std::string to_json_text(const JsonValue& value) {
+std::string to_json_text(const JsonValue& value, const InterruptPoll& poll) {
   std::string out;
   out.reserve(kInitialTextCapacity);
   const JsonValueTree tree(value);
-  TextSink<std::string> sink(out);
+  TextSink<std::string> sink(out, poll);
   put_tree(sink, tree, tree.root());
   sink.finish();
   return out;

@@ -4,16 +4,19 @@
 
 #include <string>
 
+#include "interrupt_poll.h"
 #include "json_document.h"
 #include "large_buffer.h"
 #include "json_value.h"
 
 namespace mendora {
 
-std::string to_json_text(const JsonValue& value);
+// With a poll hook a long text stops early when the hook asks; the caller,
+// which knows it asked, drops what was written.
+std::string to_json_text(const JsonValue& value, const InterruptPoll& poll = {});
 // The text of a document's root, in the engine's own buffer type (see
 // large_buffer.h); it converts to std::string_view.
-TextBuffer to_json_text(const JsonDocument& document);
+TextBuffer to_json_text(const JsonDocument& document, const InterruptPoll& poll = {});
 
 // Appends the text form of one value; the writer's building block, also used
 // where a value is rendered inside a larger text.

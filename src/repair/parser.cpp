@@ -50,8 +50,8 @@ std::size_t ascii_whitespace_end(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-RepairParser::RepairParser(std::string_view text, bool ensure_ascii, RepairedText& out)
-    : text_(text), out_(out), ensure_ascii_(ensure_ascii) {
+RepairParser::RepairParser(std::string_view text, bool ensure_ascii, RepairedText& out, const InterruptPoll& poll)
+    : text_(text), out_(out), ensure_ascii_(ensure_ascii), checkpoint_(poll) {
   const std::size_t start = out_.size();
   // Room for the usual repair, which is about as long as its input.
   out_.resize(start + text.size() + 64);
@@ -99,6 +99,7 @@ void RepairParser::skip_gap_at_blank_or_slash() {
 }
 
 void RepairParser::parse_value() {
+  if (interrupted_here()) return;
   skip_gap();
   if (at_end()) {
     write("null");
@@ -162,6 +163,7 @@ void RepairParser::parse_array() {
   if (!open_nested('[')) return;
   bool had_element = false;
   for (;;) {
+    if (interrupted_here()) return;
     const std::size_t cycle_start = pos_;
     skip_gap();
     if (at_end()) break;
@@ -196,6 +198,7 @@ void RepairParser::parse_object() {
   if (!open_nested('{')) return;
   bool after_value = false;  // otherwise expecting a key
   for (;;) {
+    if (interrupted_here()) return;
     const std::size_t cycle_start = pos_;
     skip_gap();
     // A member that follows a value without a comma.

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "repair/interrupt_poll.h"
 #include "repair/json_reader.h"
 #include "repair/large_buffer.h"
 #include "repair/unicode.h"
@@ -32,8 +33,9 @@ using RepairedText = LargeVector<char>;
 class RepairParser {
  public:
   // Appends to out; reads text (valid UTF-8) from its first byte. Until
-  // finish() out holds room beyond what was written.
-  RepairParser(std::string_view text, bool ensure_ascii, RepairedText& out);
+  // finish() out holds room beyond what was written. With a poll hook, a
+  // long repair stops early when the hook asks (see interrupted()).
+  RepairParser(std::string_view text, bool ensure_ascii, RepairedText& out, const InterruptPoll& poll = {});
 
   // Appends exactly one value (null at the end of the text). Afterwards the
   // position is just after what the value consumed.
@@ -41,6 +43,10 @@ class RepairParser {
 
   // Cuts out down to what was written; the parser writes nothing afterwards.
   void finish() { out_.resize(written()); }
+
+  // Whether the poll hook stopped the repair; what was written is then
+  // incomplete and is to be dropped.
+  bool interrupted() const { return checkpoint_.stopped(); }
 
   // A nesting level the strict reader refuses: the repair stops once an array
   // or object opens at this level, right after writing its bracket. What was
@@ -65,6 +71,13 @@ class RepairParser {
   void parse_object();
   void parse_literal();
   bool open_nested(char bracket);
+  // Asked once per value and per piece of a string: true when the poll hook
+  // stopped the repair, which then unwinds like the depth stop.
+  bool interrupted_here() {
+    if (!checkpoint_.stop_at(pos_)) return false;
+    stopped_ = true;
+    return true;
+  }
 
   // Tokens (parser_tokens.cpp).
   void parse_quoted_string();
@@ -140,6 +153,7 @@ class RepairParser {
   bool ensure_ascii_;
   int depth_ = 0;
   bool stopped_ = false;
+  InterruptCheckpoint checkpoint_;
 };
 
 // One run of the value rule over text (valid UTF-8), starting at its first

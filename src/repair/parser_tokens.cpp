@@ -149,7 +149,7 @@ void RepairParser::parse_quoted_string() {
   const char quote = text_[pos_];
   write('"');
   ++pos_;
-  while (!at_end()) {
+  while (!at_end() && !interrupted_here()) {
     // Copied as it stands: ordinary ASCII, and non-ASCII text unless it is
     // to be escaped (its UTF-8 is then what it would be written as).
     const std::size_t run_end = quoted_run_end(text_, pos_, quote, ensure_ascii_);
@@ -183,7 +183,7 @@ void RepairParser::parse_quoted_string() {
 }
 
 void RepairParser::parse_unquoted_string() {
-  while (!at_end()) {
+  while (!at_end() && !interrupted_here()) {
     const std::size_t run_end = unquoted_run_end(text_, pos_);
     if (run_end > pos_) {
       copy_run(run_end);

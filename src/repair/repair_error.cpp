@@ -9,6 +9,7 @@ namespace mendora {
 namespace {
 constexpr const char* kIoPrefix = "IO error: ";
 constexpr const char* kReaderPrefix = "JSON parse error: ";
+constexpr const char* kInterruptedText = "interrupted";
 }  // namespace
 
 RepairError RepairError::system(int code) {
@@ -20,6 +21,7 @@ RepairError RepairError::system(int code) {
 
 std::string RepairError::display() const {
   if (kind == Kind::Io) return kIoPrefix + io_message;
+  if (kind == Kind::Interrupted) return kInterruptedText;
   return kReaderPrefix + reader_error.display();
 }
 

@@ -9,7 +9,9 @@
 namespace mendora {
 
 struct RepairError {
-  enum class Kind { Io, JsonReader };
+  // Interrupted: the caller's poll hook stopped the repair (see
+  // interrupt_poll.h); the caller turns it into the host's own interrupt.
+  enum class Kind { Io, JsonReader, Interrupted };
   // What an I/O failure was, so that callers decide on a code rather than on
   // the system's description, which is worded per platform and language.
   enum class IoCause { InvalidUtf8, PermissionDenied, IsDirectory, Other };
@@ -24,8 +26,12 @@ struct RepairError {
   static RepairError reader(JsonReadError e) { return RepairError{Kind::JsonReader, {}, std::move(e)}; }
   // The failure of a system call that set errno to `code`.
   static RepairError system(int code);
+  static RepairError interrupted() { return RepairError{Kind::Interrupted, {}, {}}; }
+  // A read error from the reader, or Interrupted when the poll stopped it.
+  static RepairError from_read(JsonReadError e) { return e.interrupted ? interrupted() : reader(std::move(e)); }
 
-  // "IO error: ..." or "JSON parse error: ... at line L column C"
+  // "IO error: ...", "JSON parse error: ... at line L column C" or
+  // "interrupted"
   std::string display() const;
 };
 

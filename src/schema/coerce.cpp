@@ -50,27 +50,39 @@ JsonValue missing_field_value(const Schema& field) {
   return JsonValue::null();
 }
 
-Result<JsonValue, std::string> coerce_array(const Schema& schema, const JsonValue& value) {
+constexpr const char* kInterrupted = "interrupted";
+
+// Counts the values walked (each stands for a few bytes of text) for the
+// interrupt checkpoint.
+struct Progress {
+  InterruptCheckpoint checkpoint;
+  std::size_t values = 0;
+  bool stop() { return checkpoint.stop_at(++values * 8); }
+};
+
+Result<JsonValue, std::string> coerce(const Schema& schema, const JsonValue& value, Progress& progress);
+
+Result<JsonValue, std::string> coerce_array(const Schema& schema, const JsonValue& value, Progress& progress) {
   if (value.kind() != JsonKind::Array) return fail(std::string(msg::kExpectedArray));
   const JsonArray& elements = value.as_array();
   JsonArray out;
   out.reserve(elements.size());
   for (const JsonValue& element : elements) {
-    Result<JsonValue, std::string> coerced = validate_and_coerce(*schema.items, element);
+    Result<JsonValue, std::string> coerced = coerce(*schema.items, element, progress);
     if (!coerced) return coerced;
     out.push_back(std::move(coerced).value());
   }
   return JsonValue::array(std::move(out));
 }
 
-Result<JsonValue, std::string> coerce_object(const Schema& schema, const JsonValue& value) {
+Result<JsonValue, std::string> coerce_object(const Schema& schema, const JsonValue& value, Progress& progress) {
   if (value.kind() != JsonKind::Object) return fail(std::string(msg::kExpectedObject));
   JsonObject out;
   out.reserve(schema.fields.size());
   for (const SchemaFields::Field& field : schema.fields) {
     const JsonValue* member = value.find(field.name);
     if (member != nullptr) {
-      Result<JsonValue, std::string> coerced = validate_and_coerce(*field.schema, *member);
+      Result<JsonValue, std::string> coerced = coerce(*field.schema, *member, progress);
       if (!coerced) return coerced;
       out.push_back(JsonMember{field.name, std::move(coerced).value()});
     } else if (field.schema->required) {
@@ -87,9 +99,8 @@ Result<JsonValue, std::string> lift(Result<T, std::string> r, Make make) {
   return make(std::move(r).value());
 }
 
-}  // namespace
-
-Result<JsonValue, std::string> validate_and_coerce(const Schema& schema, const JsonValue& value) {
+Result<JsonValue, std::string> coerce(const Schema& schema, const JsonValue& value, Progress& progress) {
+  if (progress.stop()) return fail(std::string(kInterrupted));
   switch (schema.kind) {
     case SchemaKind::Integer:
       return lift(coerce_integer_scalar(value), integer_value);
@@ -107,11 +118,19 @@ Result<JsonValue, std::string> validate_and_coerce(const Schema& schema, const J
     case SchemaKind::Any:
       return value;
     case SchemaKind::Array:
-      return coerce_array(schema, value);
+      return coerce_array(schema, value, progress);
     case SchemaKind::Object:
-      return coerce_object(schema, value);
+      return coerce_object(schema, value, progress);
   }
   return value;
+}
+
+}  // namespace
+
+Result<JsonValue, std::string> validate_and_coerce(const Schema& schema, const JsonValue& value,
+                                                   const InterruptPoll& poll) {
+  Progress progress{InterruptCheckpoint(poll)};
+  return coerce(schema, value, progress);
 }
 
 }  // namespace mendora

@@ -8,7 +8,8 @@
 // hold only references, numbers and SEXPs. Every R object is protected until
 // it is stored into its parent or returned. Arrays of integers, numbers,
 // strings and booleans are coerced in C++ first and then written into one R
-// vector, which keeps long arrays at one allocation.
+// vector, which keeps long arrays at one allocation. Every so many values R
+// is asked whether the user interrupted; an interrupt leaves as RUnwind.
 #include "schema/to_r.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "json_to_r/json_to_r.h"
+#include "rhost/interrupt.h"
 #include "rhost/protect.h"
 #include "rhost/unwind.h"
 #include "schema/dates.h"
@@ -34,6 +36,17 @@ namespace {
 namespace msg = schema_messages;
 
 using Converted = Result<SEXP, std::string>;
+
+// Values walked between two asks for an interrupt. The countdown is the only
+// state here; it runs on R's main thread and means nothing between calls.
+constexpr std::uint32_t kValuesPerInterruptCheck = 1u << 14;
+std::uint32_t values_until_interrupt_check = kValuesPerInterruptCheck;
+
+void count_value() {
+  if (--values_until_interrupt_check != 0) return;
+  values_until_interrupt_check = kValuesPerInterruptCheck;
+  rhost::check_interrupt_unwinding();
+}
 
 // Texts that no R string can hold. The same words as the conversion without
 // a schema, which raises them; here they are the node's failure.
@@ -141,6 +154,7 @@ Result<Gathered<T>, std::string> gather(const Schema& items, const JsonArray& el
   out.values.resize(elements.size());
   out.is_null.resize(elements.size(), false);
   for (std::size_t i = 0; i < elements.size(); ++i) {
+    count_value();
     const JsonValue& element = elements[i];
     if (element.is_null()) {
       if (items.required) return fail(at_index(i, std::string(msg::kNullNotAllowed)));
@@ -375,6 +389,7 @@ Converted object_node(const Schema& schema, const JsonValue& value) {
 // ---------------------------------------------------------------------------
 
 Converted convert(const Schema& schema, const JsonValue& value) {
+  count_value();
   // Null is settled before the kind, for every kind: no default applies.
   if (value.is_null()) {
     if (schema.required) return fail(std::string(msg::kNullNotAllowed));

@@ -75,6 +75,9 @@ test_that("schema builds, handles and schema-directed objects are built safely",
     format = function() handle$format(),
     objects = function() repair_json_str(json, schema = person, return_objects = TRUE),
     handle_objects = function() repair_json_str(json, schema = handle, return_objects = TRUE),
+    # The call's argument is the only reference to this handle, whose schema
+    # is read in place while dates are read through R.
+    temporary_handle = function() repair_json_str(json, schema = MendoraSchemaBuilt$new(person), return_objects = TRUE),
     text = function() repair_json_str(json, schema = handle),
     defaults = function() repair_json_str("{}", schema = handle, return_objects = TRUE),
     dates = function() repair_json_str("['2024-01-31', 19000]", schema = list(type = "array", items = list(type = "date")), return_objects = TRUE),

@@ -129,3 +129,60 @@ test_that("an unknown time zone is refused where the system lists its zones", {
                        "Unknown time zone 'Mars/Olympus_Mons': see OlsonNames()")
   expect_identical(schema("timestamp", tz = "America/New_York")$tz, "America/New_York")
 })
+
+test_that("a child schema() wrote is checked at its own node; a hand-written one is checked whole", {
+  wrote <- schema("array", items = schema("array", items = schema("string")))
+  changed_node <- wrote
+  changed_node$type <- "nope"
+  changed_values <- schema("enum", values = "a")
+  changed_values$values <- 1:2
+  changed_required <- wrote
+  changed_required$required <- TRUE
+  changed_below <- wrote
+  changed_below$items$items$type <- "nope"
+  cases <- list(
+    list(fields = list(a = changed_node),
+         error = "Field 'a' is not a valid schema definition: Invalid schema: Unknown schema type: nope"),
+    list(fields = list(a = changed_values),
+         error = "Field 'a' is not a valid schema definition: Invalid schema: Enum 'values' must be a character vector"),
+    list(fields = list(a = wrote, b = list(type = "array", items = list(type = "enum")), c = NULL),
+         error = "Field 'b' is not a valid schema definition: Invalid schema: Enum schema must have 'values' field"),
+    list(fields = list(a = wrote, b = list(type = "string"), c = NULL),
+         error = "Field 'c' must be a schema definition, such as schema(\"string\")"),
+    list(fields = list(a = changed_required, b = list(type = "string")), error = NULL),
+    # Below a node schema() wrote nothing is walked again: the builder refuses it.
+    list(fields = list(a = changed_below), error = NULL, build_error = "Invalid schema: Unknown schema type: nope")
+  )
+  for (case in cases) {
+    label <- deparse1(case$fields)
+    if (is.null(case$error)) {
+      definition <- schema("object", fields = case$fields)
+      expect_identical(definition$fields, case$fields, label = label)
+      if (is.null(case$build_error)) {
+        expect_s3_class(MendoraSchemaBuilt$new(definition), "MendoraSchemaBuilt")
+      } else {
+        expect_error(MendoraSchemaBuilt$new(definition), case$build_error, fixed = TRUE, label = label)
+        expect_error(repair_json_str("{}", schema = definition), case$build_error, fixed = TRUE, label = label)
+      }
+    } else {
+      expect_error(schema("object", fields = case$fields), case$error, fixed = TRUE, label = label)
+    }
+  }
+})
+
+test_that("deep and wide definitions from schema() equal the hand-written ones", {
+  by_schema <- schema("string")
+  by_hand <- list(type = "string", required = FALSE)
+  for (i in 1:3000) {
+    by_schema <- schema("array", items = by_schema)
+    by_hand <- list(type = "array", required = FALSE, items = by_hand)
+  }
+  expect_identical(by_schema, by_hand)
+  expect_identical(repair_json_str("[[], [[]]", schema = by_schema), "[[],[[]]]")
+  names <- sprintf("f%05d", 1:20000)
+  wide <- schema("object", fields = setNames(lapply(names, function(n) schema("integer")), names))
+  expect_identical(length(wide$fields), 20000L)
+  expect_identical(repair_json_str("{f19999: '7'}", schema = wide, return_objects = TRUE)$f19999, 7L)
+  expect_error(schema("object", fields = c(wide$fields, list(zz = list(type = "nope")))),
+               "Field 'zz' is not a valid schema definition: Invalid schema: Unknown schema type: nope", fixed = TRUE)
+})
