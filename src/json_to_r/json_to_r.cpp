@@ -342,4 +342,8 @@ SEXP json_document_to_r(const JsonDocument& document, Int64Policy policy) {
   return tree_to_r(document, policy);
 }
 
+SEXP json_document_to_r(const DocumentOrderView& document, Int64Policy policy) {
+  return tree_to_r(document, policy);
+}
+
 }  // namespace mendora
