@@ -217,6 +217,7 @@ new_conversion_context <- function(document) {
   context <- new.env(parent = emptyenv())
   context$document <- document
   context$converted <- new.env(parent = emptyenv(), hash = TRUE)
+  context$member_indexes <- new.env(parent = emptyenv(), hash = TRUE)
   context$starts <- "#"
   context$places <- NA_character_
   context
@@ -249,7 +250,8 @@ convert_json_schema_node <- function(node, path, context, depth) {
 
   types <- node_types(node, path)
   nullable <- isTRUE(node[["nullable"]]) || "null" %in% types
-  types <- setdiff(types, "null")
+  types <- types[types != "null"]
+  if (length(types) > 1L) types <- unique(types)
 
   enum <- node_enum(node, path)
   nullable <- nullable || enum$has_null
@@ -272,7 +274,8 @@ is_json_object <- function(x) {
 }
 
 refuse_unsupported_keywords <- function(node, path) {
-  for (keyword in intersect(names(node), names(json_schema_refused))) {
+  keywords <- names(node)
+  for (keyword in keywords[keywords %in% names(json_schema_refused)]) {
     json_schema_refuse(path, "unsupported", keyword, json_schema_refused[[keyword]])
   }
   items <- node[["items"]]
@@ -344,12 +347,15 @@ convert_reference <- function(node, path, context, depth) {
     json_schema_refuse(path, "ref_malformed")
   }
   target <- reference_target(reference, path)
-  refuse_reference_cycle(target, path, context)
-  own <- setdiff(names(node), c("$ref", json_schema_annotations))
-  if (length(own) == 0L && !is.null(context$converted[[target]])) {
-    return(context$converted[[target]])
+  # A target converted before expands without meeting itself, so taking its
+  # conversion again can close no cycle.
+  own <- names(node)[!names(node) %in% c("$ref", json_schema_annotations)]
+  if (length(own) == 0L) {
+    converted <- context$converted[[target]]
+    if (!is.null(converted)) return(converted)
   }
-  referenced <- resolve_pointer(context$document, target)
+  refuse_reference_cycle(target, path, context)
+  referenced <- resolve_pointer(context, target)
   if (is.null(referenced)) {
     json_schema_refuse(path, "ref_missing", reference)
   }
@@ -404,28 +410,50 @@ pointer_within <- function(inner, outer) {
 
 # The value a "#/..." pointer names in the document, or NULL. Tokens name
 # members of objects, or elements of arrays by their index from 0.
-resolve_pointer <- function(document, pointer) {
-  if (pointer == "#") return(document)
+resolve_pointer <- function(context, pointer) {
+  if (pointer == "#") return(context$document)
   tokens <- strsplit(substring(pointer, 3L), "/", fixed = TRUE)[[1L]]
   if (endsWith(pointer, "/")) tokens <- c(tokens, "")
-  value <- document
-  for (token in gsub("~0", "~", gsub("~1", "/", tokens, fixed = TRUE), fixed = TRUE)) {
-    value <- pointer_step(value, token)
+  names <- gsub("~0", "~", gsub("~1", "/", tokens, fixed = TRUE), fixed = TRUE)
+  value <- context$document
+  where <- "#"
+  for (i in seq_along(tokens)) {
+    value <- pointer_step(value, names[[i]], where, context)
     if (is.null(value)) return(NULL)
+    where <- paste0(where, "/", tokens[[i]])
   }
   value
 }
 
-pointer_step <- function(value, token) {
+pointer_step <- function(value, name, where, context) {
   if (!is.null(names(value))) {
-    at <- match(token, names(value))
-    if (is.na(at) || !is.list(value)) return(NULL)
+    if (!is.list(value)) return(NULL)
+    at <- member_position(value, name, where, context)
+    if (is.na(at)) return(NULL)
     return(value[[at]])
   }
-  if (!grepl("^(0|[1-9][0-9]{0,8})$", token)) return(NULL)
-  at <- as.integer(token) + 1L
+  if (!grepl("^(0|[1-9][0-9]{0,8})$", name)) return(NULL)
+  at <- as.integer(name) + 1L
   if (at > length(value)) return(NULL)
   if (is.list(value)) value[[at]] else value[at]
+}
+
+# The first member of that name. The members of a large object (the
+# definitions, most often) are indexed once, so that following a reference
+# to each of them does not search all of them each time.
+member_position <- function(value, name, where, context) {
+  if (length(value) < 32L || !nzchar(name)) return(match(name, names(value)))
+  index <- context$member_indexes[[where]]
+  if (is.null(index)) {
+    member_names <- names(value)
+    first <- which(!duplicated(member_names) & !is.na(member_names) & nzchar(member_names))
+    positions <- as.list(first)
+    names(positions) <- member_names[first]
+    index <- list2env(positions, envir = new.env(parent = emptyenv(), hash = TRUE, size = length(first)))
+    assign(where, index, envir = context$member_indexes)
+  }
+  at <- index[[name]]
+  if (is.null(at)) NA_integer_ else at
 }
 
 node_types <- function(node, path) {
@@ -435,7 +463,7 @@ node_types <- function(node, path) {
   if (!is.character(types) || length(types) == 0L || anyNA(types)) {
     json_schema_refuse(path, "type_malformed")
   }
-  unknown <- setdiff(types, json_schema_types)
+  unknown <- types[!types %in% json_schema_types]
   if (length(unknown) > 0L) {
     json_schema_refuse(path, "type_unknown", unknown[[1]])
   }
@@ -487,7 +515,12 @@ node_kind <- function(node, types, enum, path) {
   types
 }
 
+# Without a default, schema() would only check entries that this conversion
+# made valid, and at one call per node that check is most of the time.
 node_schema <- function(path, type, default, ...) {
+  if (is.null(default)) {
+    return(c(list(type = type, required = FALSE), list(...)))
+  }
   tryCatch(
     schema(type, default = default, ...),
     error = function(e) json_schema_refuse(path, "not_usable", conditionMessage(e))
@@ -515,7 +548,7 @@ object_node <- function(node, path, context, depth) {
     json_schema_refuse(path, "required_malformed")
   }
   # A name given twice (possible only in a parsed document) is the first one.
-  properties <- properties[!duplicated(names(properties))]
+  if (anyDuplicated(names(properties))) properties <- properties[!duplicated(names(properties))]
   field_names <- names(properties)
   missing <- setdiff(required, field_names)
   if (length(missing) > 0L) {
