@@ -9,6 +9,7 @@
 #include "repair/driver.h"
 #include "repair/json_reader.h"
 #include "repair/json_writer.h"
+#include "shared_data.h"
 
 using namespace mendora;
 
@@ -67,13 +68,9 @@ TEST_CASE("document sizes and scalars match the JsonValue tree") {
   CHECK(std::string_view(to_json_text(doc)) == to_json_text(value));
 }
 
-TEST_CASE("documents of the benchmark corpus write the same text as their JsonValue trees") {
-  const std::string dir = std::string(MENDORA_SHARED_DIR) + "/bench/data/";
-  const std::string probe = read_file(dir + "twitter.json");
-  if (probe.empty()) {
-    MESSAGE("benchmark corpus not found; skipped");
-    return;
-  }
+TEST_CASE("documents of the benchmark corpus write the same text as their JsonValue trees" *
+          doctest::skip(!mendora_test::shared_present("bench/data/twitter.json"))) {
+  const std::string dir = mendora_test::shared_path("bench/data/").string();
   for (const char* name : {"twitter.json", "citm_catalog.json", "canada.json", "large_valid.json",
                            "large_malformed.json"}) {
     INFO(name);
