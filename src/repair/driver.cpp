@@ -26,23 +26,16 @@ constexpr std::string_view kEmptyObjectText = "{}";
 bool is_blank(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  while (i < n) {
     if (p[i] < 0x80) {
       if (!is_whitespace(p[i])) return false;
+      ++i;
       continue;
     }
-    // Every non-ASCII whitespace code point is two or three bytes long;
-    // decode just this one.
-    if (p[i] >= 0xC0 && p[i] < 0xE0 && i + 1 < n) {
-      if (!is_whitespace((char32_t(p[i] & 0x1F) << 6) | (p[i + 1] & 0x3F))) return false;
-      i += 1;
-    } else if (p[i] >= 0xE0 && p[i] < 0xF0 && i + 2 < n) {
-      const char32_t c = (char32_t(p[i] & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
-      if (!is_whitespace(c)) return false;
-      i += 2;
-    } else {
-      return false;
-    }
+    const Utf8CodePoint c = decode_utf8_at(text.data() + i, n - i);
+    if (!is_whitespace(c.code_point)) return false;
+    i += c.length;
   }
   return true;
 }

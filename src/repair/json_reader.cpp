@@ -65,30 +65,6 @@ inline int hex_digit_value(char c) {
   return -1;
 }
 
-// Length of the well-formed UTF-8 sequence at p (its first byte is not
-// ASCII), or 0: no overlong forms, no surrogates, nothing above U+10FFFF.
-inline int utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
-  const unsigned char b0 = p[0];
-  const auto remaining = end - p;
-  auto is_cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    return remaining >= 2 && is_cont(p[1]) ? 2 : 0;
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (remaining < 3 || !is_cont(p[1]) || !is_cont(p[2])) return 0;
-    if (b0 == 0xE0 && p[1] < 0xA0) return 0;  // overlong
-    if (b0 == 0xED && p[1] > 0x9F) return 0;  // surrogate
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (remaining < 4 || !is_cont(p[1]) || !is_cont(p[2]) || !is_cont(p[3])) return 0;
-    if (b0 == 0xF0 && p[1] < 0x90) return 0;  // overlong
-    if (b0 == 0xF4 && p[1] > 0x8F) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
 // Decimal floats whose digits form an integer of at most 2^53 and whose
 // power of ten is at most 22 in magnitude are exact products or quotients of
 // two exact doubles: one multiplication or division rounds them correctly
@@ -597,7 +573,7 @@ bool JsonDocumentReader::parse_string() {
           p += 3;
           continue;
         }
-        const int length = utf8_sequence_length(u, reinterpret_cast<const unsigned char*>(end_));
+        const std::size_t length = utf8_sequence_length(u, static_cast<std::size_t>(end_ - p));
         if (length == 0) return fail_at(p, kInvalidUtf8);
         p += length;
       } while (p != end_ && static_cast<unsigned char>(*p) >= 0x80);
