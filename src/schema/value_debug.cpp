@@ -1,9 +1,7 @@
 // The diagnostic rendering of values inside messages.
 #include "schema/value_debug.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
 
 #include "repair/json_writer.h"
 #include "repair/utf8.h"
@@ -13,15 +11,7 @@ namespace mendora {
 
 namespace {
 
-bool is_non_printable(char32_t c) {
-  using debug_escape_tables::CodePointRange;
-  using debug_escape_tables::kNonPrintableRanges;
-  const CodePointRange* end = std::end(kNonPrintableRanges);
-  const CodePointRange* it = std::lower_bound(
-      std::begin(kNonPrintableRanges), end, c,
-      [](const CodePointRange& r, char32_t cp) { return r.last < cp; });
-  return it != end && it->first <= c;
-}
+bool is_non_printable(char32_t c) { return in_code_point_ranges(debug_escape_tables::kNonPrintableRanges, c); }
 
 // Length of the UTF-8 sequence starting at s[i] and its code point; a
 // malformed byte counts as one byte standing for itself.
