@@ -4,8 +4,6 @@
 // finishing steps (JSON text or R objects).
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -13,6 +11,7 @@
 #include "lib/messages.h"
 #include "lib/routines.h"
 #include "lib/schema_argument.h"
+#include "repair/ascii.h"
 #include "repair/driver.h"
 #include "repair/json_writer.h"
 #include "rhost/args.h"
@@ -54,10 +53,7 @@ SEXP finish(const JsonDocument& document, SEXP schema, bool return_objects, Int6
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 bool contains_ignoring_case(std::string_view text, std::string_view lower_case_part) {
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return contains(lowered, lower_case_part);
+  return contains(ascii_lowercase(text), lower_case_part);
 }
 
 std::string file_error_message(const std::string& path, const std::string& error) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "repair/ascii.h"
 #include "byte_scan.h"
 #include "float_text.h"
 #include "utf8.h"
@@ -53,8 +54,6 @@ using namespace read_message;
 constexpr std::size_t kInsertionSortLimit = 16;
 constexpr std::size_t kInitialStackCapacity = 64;
 constexpr std::size_t kTextBytesPerNodeEstimate = 8;
-
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 inline bool is_json_whitespace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
@@ -644,16 +643,16 @@ bool JsonDocumentReader::parse_number() {
   const char* p = p_;
   const bool negative = *p == '-';
   if (negative) ++p;
-  if (p == end_ || !is_digit(*p)) return fail_at(p, kInvalidNumber);
+  if (p == end_ || !is_ascii_digit(*p)) return fail_at(p, kInvalidNumber);
 
   // Wraps around past kMaxSafeDigits digits; only trusted up to there.
   std::uint64_t int_value = 0;
   const char* const int_begin = p;
   if (*p == '0') {
     ++p;
-    if (p != end_ && is_digit(*p)) return fail_at(p, kInvalidNumber);
+    if (p != end_ && is_ascii_digit(*p)) return fail_at(p, kInvalidNumber);
   } else {
-    for (; p != end_ && is_digit(*p); ++p) int_value = int_value * 10 + static_cast<unsigned>(*p - '0');
+    for (; p != end_ && is_ascii_digit(*p); ++p) int_value = int_value * 10 + static_cast<unsigned>(*p - '0');
   }
   const auto int_digits = static_cast<std::size_t>(p - int_begin);
 
@@ -663,8 +662,8 @@ bool JsonDocumentReader::parse_number() {
     is_float = true;
     ++p;
     const char* const fraction_begin = p;
-    if (p == end_ || !is_digit(*p)) return fail_at(p, kInvalidNumber);
-    while (p != end_ && is_digit(*p)) ++p;
+    if (p == end_ || !is_ascii_digit(*p)) return fail_at(p, kInvalidNumber);
+    while (p != end_ && is_ascii_digit(*p)) ++p;
     fraction_digits = static_cast<std::size_t>(p - fraction_begin);
   }
   long long exponent = 0;
@@ -673,8 +672,8 @@ bool JsonDocumentReader::parse_number() {
     ++p;
     bool negative_exponent = false;
     if (p != end_ && (*p == '+' || *p == '-')) negative_exponent = *p++ == '-';
-    if (p == end_ || !is_digit(*p)) return fail_at(p, kInvalidNumber);
-    for (; p != end_ && is_digit(*p); ++p) {
+    if (p == end_ || !is_ascii_digit(*p)) return fail_at(p, kInvalidNumber);
+    for (; p != end_ && is_ascii_digit(*p); ++p) {
       if (exponent < kExponentSaturation) exponent = exponent * 10 + (*p - '0');
     }
     if (negative_exponent) exponent = -exponent;

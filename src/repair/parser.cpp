@@ -12,20 +12,6 @@ namespace mendora {
 
 namespace {
 
-// Compares the token's bytes with a lowercase ASCII word. Lowercasing ASCII
-// alone is enough: the only code points above U+007F whose full lowercase
-// mapping holds an ASCII letter (U+0130 and U+212A) cannot complete any of
-// the literal words, and no byte of a non-ASCII character equals an ASCII one.
-bool equals_ignoring_ascii_case(std::string_view token, std::string_view lower_word) {
-  if (token.size() != lower_word.size()) return false;
-  for (std::size_t i = 0; i < token.size(); ++i) {
-    char c = token[i];
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    if (c != lower_word[i]) return false;
-  }
-  return true;
-}
-
 bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The end of the run of ASCII whitespace that starts at i.
@@ -135,6 +121,10 @@ void RepairParser::parse_literal() {
     }
   }
   const std::string_view token = text_.substr(start, pos_ - start);
+  // Lowercasing ASCII alone is enough: the only code points above U+007F
+  // whose full lowercase mapping holds an ASCII letter (U+0130 and U+212A)
+  // cannot complete any of the literal words, and no byte of a non-ASCII
+  // character equals an ASCII one.
   if (equals_ignoring_ascii_case(token, "true")) {
     write("true");
   } else if (equals_ignoring_ascii_case(token, "false")) {
