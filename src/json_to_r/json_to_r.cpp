@@ -15,12 +15,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include "repair/json_tree.h"
+#include "rhost/strings.h"
 
 namespace mendora {
 
@@ -91,8 +91,11 @@ std::int64_t signed_value(const JsonNumber& n) {
 // length in an int, so other strings raise an R error rather than be cut.
 SEXP utf8_charsxp(std::string_view s, const StringRole& role) {
   if (s.empty()) return R_BlankString;
-  if (s.size() > static_cast<std::size_t>(INT_MAX)) Rf_error("%s", role.too_long);
-  if (std::memchr(s.data(), '\0', s.size()) != nullptr) Rf_error("%s", role.holds_nul);
+  switch (rhost::r_string_obstacle(s)) {
+    case rhost::RStringObstacle::TooLong: Rf_error("%s", role.too_long);
+    case rhost::RStringObstacle::HoldsNul: Rf_error("%s", role.holds_nul);
+    case rhost::RStringObstacle::None: break;
+  }
   return Rf_mkCharLenCE(s.data(), static_cast<int>(s.size()), CE_UTF8);
 }
 
