@@ -73,11 +73,6 @@ RepairedText repaired_json_buffer(std::string_view text, const RepairOptions& op
   return repair_to_buffer(payload.substr(find_payload_start(payload)), options.ensure_ascii);
 }
 
-std::string repaired_json_text(std::string_view text, const RepairOptions& options) {
-  const RepairedText repaired = repaired_json_buffer(text, options);
-  return std::string(repaired.data(), repaired.size());
-}
-
 RepairDocumentResult repair_text_document(std::string_view text, const RepairOptions& options) {
   if (is_blank(text)) return read_json_document(kEmptyObjectText).value();
   // The text is valid UTF-8 by this function's contract, and the repair
@@ -115,27 +110,6 @@ RepairDocumentResult repair_file_document(const std::string& path, const RepairO
   std::fclose(file);
   if (!read_ok) return fail(RepairError::io(std::strerror(read_errno != 0 ? read_errno : EIO)));
   return repair_bytes_document(text, options);
-}
-
-namespace {
-
-RepairResult as_value(RepairDocumentResult document) {
-  if (!document.ok()) return fail(document.error());
-  return document.value().to_value();
-}
-
-}  // namespace
-
-RepairResult repair_text(std::string_view text, const RepairOptions& options) {
-  return as_value(repair_text_document(text, options));
-}
-
-RepairResult repair_bytes(std::string_view bytes, const RepairOptions& options) {
-  return as_value(repair_bytes_document(bytes, options));
-}
-
-RepairResult repair_file(const std::string& path, const RepairOptions& options) {
-  return as_value(repair_file_document(path, options));
 }
 
 }  // namespace mendora

@@ -23,16 +23,12 @@ struct RepairOptions {
   RepairMode mode = RepairMode::standard;
 };
 
-using RepairResult = Result<JsonValue, RepairError>;
 using RepairDocumentResult = Result<JsonDocument, RepairError>;
 
-// text must be valid UTF-8 (the entry points and repair_bytes make sure).
-RepairResult repair_text(std::string_view text, const RepairOptions& options);
-RepairResult repair_bytes(std::string_view bytes, const RepairOptions& options);
-RepairResult repair_file(const std::string& path, const RepairOptions& options);
-
-// The same three, giving the value as the flat JsonDocument the reader
-// builds, which the finishing steps without a schema walk directly.
+// The repaired value as the flat JsonDocument the reader builds (its
+// to_value() gives the JsonValue tree): from text, which must be valid UTF-8
+// (the entry points and repair_bytes_document make sure), from bytes checked
+// for UTF-8 first, and from a file's contents.
 RepairDocumentResult repair_text_document(std::string_view text, const RepairOptions& options);
 RepairDocumentResult repair_bytes_document(std::string_view bytes, const RepairOptions& options);
 RepairDocumentResult repair_file_document(const std::string& path, const RepairOptions& options);
@@ -40,7 +36,6 @@ RepairDocumentResult repair_file_document(const std::string& path, const RepairO
 // The repair stage alone, for text the strict attempt refused: the payload of
 // the text (fence cut, start of the value) run through the repair parser.
 // Returns the repaired JSON text, before the final strict read.
-std::string repaired_json_text(std::string_view text, const RepairOptions& options);
 RepairedText repaired_json_buffer(std::string_view text, const RepairOptions& options);
 
 }  // namespace mendora

@@ -240,9 +240,4 @@ RepairedText repair_to_buffer(std::string_view text, bool ensure_ascii) {
   return out;
 }
 
-std::string repair_to_text(std::string_view text, bool ensure_ascii) {
-  const RepairedText out = repair_to_buffer(text, ensure_ascii);
-  return std::string(out.data(), out.size());
-}
-
 }  // namespace mendora
