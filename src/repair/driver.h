@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "json_document.h"
-#include "large_buffer.h"
-#include "json_value.h"
-#include "parser.h"
-#include "repair_error.h"
-#include "result.h"
+#include "repair/json_document.h"
+#include "repair/json_value.h"
+#include "repair/large_buffer.h"
+#include "repair/parser.h"
+#include "repair/repair_error.h"
+#include "repair/result.h"
 
 namespace mendora {
 

@@ -4,7 +4,7 @@
 // correctly rounded and to_chars without a precision gives the shortest
 // digits that read back exactly. What is added here is the decision between
 // overflow and underflow, and the fixed layout of the written digits.
-#include "float_text.h"
+#include "repair/float_text.h"
 
 #include <charconv>
 #include <cmath>

@@ -3,7 +3,7 @@
 // appended to a flat JsonDocument, and errors recorded as a message and the
 // byte they were found at. Line and column are worked out from that byte
 // only when an error is reported.
-#include "json_reader.h"
+#include "repair/json_reader.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "repair/ascii.h"
-#include "byte_scan.h"
-#include "float_text.h"
-#include "utf8.h"
+#include "repair/byte_scan.h"
+#include "repair/float_text.h"
+#include "repair/utf8.h"
 
 namespace mendora {
 

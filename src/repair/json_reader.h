@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "json_document.h"
-#include "json_value.h"
-#include "result.h"
+#include "repair/json_document.h"
+#include "repair/json_value.h"
+#include "repair/result.h"
 
 namespace mendora {
 

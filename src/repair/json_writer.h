@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "json_document.h"
-#include "large_buffer.h"
-#include "json_value.h"
+#include "repair/json_document.h"
+#include "repair/json_value.h"
+#include "repair/large_buffer.h"
 
 namespace mendora {
 

@@ -78,11 +78,6 @@ void raise_error_slot() {
   Rf_error("%s", error_slot);
 }
 
-void raise_r_error(std::string_view message) {
-  set_error_slot(message);
-  raise_error_slot();
-}
-
 SEXP unwind_token() {
   static SEXP token = [] {
     SEXP t = R_MakeUnwindCont();

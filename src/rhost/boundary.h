@@ -1,13 +1,13 @@
-// The only way a failure reaches R: raise_r_error and the call boundary that
-// every registered routine runs its body in.
+// The only way a failure reaches R: the call boundary that every registered
+// routine runs its body in, and the error slot it raises from.
 #pragma once
 
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "r.h"
-#include "unwind.h"
+#include "rhost/r.h"
+#include "rhost/unwind.h"
 
 namespace mendora::rhost {
 
@@ -20,14 +20,13 @@ class RError : public std::runtime_error {
 
 [[noreturn]] inline void throw_r_error(const std::string& message) { throw RError(message); }
 
-// Puts the message into the process-wide error slot and raises it as an R
-// error; percent signs are shown literally, and a message longer than R keeps
-// (option warning.length) is cut at a UTF-8 character boundary. Never
-// returns. The caller must hold no C++ object that owns memory.
-[[noreturn]] void raise_r_error(std::string_view message);
-
-// Records the message of a failure in the error slot (before C++ scopes end).
+// Records the message of a failure in the process-wide error slot (before
+// C++ scopes end).
 void set_error_slot(std::string_view message);
+// Raises the slot's message as an R error; percent signs are shown literally,
+// and a message longer than R keeps (option warning.length) is cut at a UTF-8
+// character boundary. Never returns. The caller must hold no C++ object that
+// owns memory.
 [[noreturn]] void raise_error_slot();
 // Reads the diagnostic setting (MENDORA_DIAGNOSTICS = "1" or "true" in any
 // letter case) once per process; called by the package initialiser.

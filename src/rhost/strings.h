@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "r.h"
+#include "rhost/r.h"
 
 namespace mendora::rhost {
 
