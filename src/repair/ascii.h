@@ -8,7 +8,12 @@
 
 namespace mendora {
 
-constexpr bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+// For bytes (signed or not) and decoded code points alike, compared in the
+// argument's own type: the readers' number loops need no widening per digit.
+template <typename Char>
+constexpr bool is_ascii_digit(Char c) {
+  return c >= Char('0') && c <= Char('9');
+}
 
 constexpr char to_ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
