@@ -33,6 +33,16 @@ the empty schema \code{{}}, \code{true}, and \code{"null"} alone.}
 \code{"nullable": true}, a \code{null} among the \code{enum} values, and an \code{anyOf}
 (or \code{oneOf}) of one schema and \code{{"type": "null"}}, give the non-null
 kind, not required: a null value becomes \code{NULL}.}
+\item{several kinds}{A node that allows more than one kind besides null
+(a type list such as \verb{["number", "string"]}, an \code{anyOf} or \code{oneOf} of
+different schemas) becomes \code{"any"}: its value is kept as it comes.
+An \code{anyOf}, \code{oneOf} or \code{allOf} of a single schema is that schema.}
+\item{\verb{$ref}}{References within the document are followed:
+\verb{#/$defs/Name}, \verb{#/definitions/Name} and any other JSON Pointer into
+it (with \verb{~0} for \verb{~} and \verb{~1} for \code{/}), also at the root and inside
+\code{allOf}. Keywords beside a reference, such as a \code{default}, apply to
+the referenced schema. A definition used in several places gives the
+same definition in each.}
 \item{\code{properties}, \code{required}}{The properties become the \code{fields} of an
 object, those listed in \code{required} (and not nullable) required. An
 object without \code{properties} becomes \code{"any"}, so that its members are
@@ -64,26 +74,26 @@ Members that the properties do not name are dropped from the result.
 \section{What is refused}{
 
 With an error naming the keyword and its place as a JSON Pointer (such as
-\verb{#/properties/pet}): \verb{$ref} (write the referenced schema in its place),
-\code{allOf}, \code{anyOf} and \code{oneOf} other than the null union, \code{not},
+\verb{#/properties/pet}): a reference cycle (a recursive model; the message
+lists the references that form it), a reference to another document or to
+an anchor (the message shows it), a reference that points to nothing,
+\verb{$dynamicRef}, \code{allOf} of several schemas, \code{not},
 \code{if}/\code{then}/\verb{else}, \code{patternProperties}, \code{propertyNames},
 \code{dependentSchemas}, \code{dependentRequired}, a schema as
 \code{additionalProperties}, \code{prefixItems}, \code{items} given as an array,
-\code{additionalItems}, \code{contains}, a type list with two types besides
-\code{"null"}, an unknown type, a \code{required} name that is not a property, the
-schema \code{false}, and an \code{enum} or \code{const} holding numbers, booleans or
-other non-string values (convert them to strings, or use the integer or
-number kind).
+\code{additionalItems}, \code{contains}, an unknown type, a \code{required} name that is
+not a property, the schema \code{false}, and an \code{enum} or \code{const} holding
+numbers, booleans or other non-string values (convert them to strings, or
+use the integer or number kind). A document nested more than 128 schemas
+deep (counting each reference followed) is refused as well.
 }
 
-\section{Field order}{
+\section{Text and field order}{
 
-A document given as text is read with this package's own reader, which
-returns the members of every JSON object in ascending key order: the
-fields, and so the R lists returned under the schema, come in alphabetical
-order, not in the order of the document. To keep the document's order,
-pass a list parsed by a reader that keeps it, such as
-\code{jsonlite::fromJSON(text, simplifyVector = FALSE)}.
+A document given as text is read strictly, as JSON: a malformed document
+is an error that gives the line and column, never repaired. The fields
+come in the order the document writes its properties, for text and for a
+parsed list alike, and so do the R lists returned under the schema.
 }
 
 \examples{
@@ -105,7 +115,14 @@ str(definition, max.level = 2)
 reply <- "```json\n{name: 'Ann', age: null, born: '1983-03-15', tags: ['a', 'b'],}\n```"
 str(repair_json_str(reply, schema = definition, return_objects = TRUE))
 
-try(json_schema('{"type": "object", "properties": {"pet": {"$ref": "#/$defs/Pet"}}}'))
+# A nested model, as typed-model generators write it
+str(json_schema('{
+  "$defs": {"Pet": {"type": "object", "properties": {"name": {"type": "string"}}}},
+  "type": "object",
+  "properties": {"pets": {"type": "array", "items": {"$ref": "#/$defs/Pet"}}}
+}'))
+try(json_schema('{"$defs": {"Node": {"properties": {"next": {"$ref": "#/$defs/Node"}}}},
+                  "$ref": "#/$defs/Node"}'))
 }
 \seealso{
 \code{\link[=schema]{schema()}}, \link{MendoraSchemaBuilt}, \code{\link[=repair_json_str]{repair_json_str()}}.

@@ -1,6 +1,6 @@
 """The C++ header both Unicode table generators write: a sorted array of
-inclusive code point ranges inside a namespace of its own, for a binary
-search at run time."""
+inclusive code point ranges (repair/code_point_ranges.h) inside a namespace
+of its own, for the binary search that header provides."""
 
 
 def render_range_table(header_comment, namespace, array_name, ranges, extra_lines=()):
@@ -12,13 +12,10 @@ def render_range_table(header_comment, namespace, array_name, ranges, extra_line
         *header_comment,
         "#pragma once",
         "",
+        '#include "repair/code_point_ranges.h"',
+        "",
         "namespace mendora {",
         f"namespace {namespace} {{",
-        "",
-        "struct CodePointRange {",
-        "  char32_t first;",
-        "  char32_t last;",
-        "};",
         "",
         *extra_lines,
         f"inline constexpr CodePointRange {array_name}[] = {{",

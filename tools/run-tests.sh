@@ -13,12 +13,15 @@ trap 'rm -rf "$work"' EXIT
 
 core_passed=0
 core_failed=0
+core_skipped=0
 if cmake -S tests/core -B "$work/core" -DCMAKE_BUILD_TYPE=Release >"$work/cmake.log" 2>&1 &&
    cmake --build "$work/core" -j2 >>"$work/cmake.log" 2>&1; then
   "$work/core/core_tests" --no-intro 2>&1 | tee "$work/core.log"
   line=$(grep '^\[doctest\] assertions:' "$work/core.log" | tail -n 1)
   core_passed=$(sed -E 's/.*\| *([0-9]+) passed.*/\1/' <<<"$line")
   core_failed=$(sed -E 's/.*\| *([0-9]+) failed.*/\1/' <<<"$line")
+  cases=$(grep '^\[doctest\] test cases:' "$work/core.log" | tail -n 1)
+  core_skipped=$(sed -E 's/.*\| *([0-9]+) skipped.*/\1/' <<<"$cases")
   grep -q 'Status: SUCCESS' "$work/core.log" || [ "$core_failed" -gt 0 ] || core_failed=1
 else
   cat "$work/cmake.log"
@@ -44,5 +47,6 @@ read -r r_passed r_failed r_skipped <<<"$r_summary"
 
 passed=$((core_passed + r_passed))
 failed=$((core_failed + r_failed))
-echo "$passed passed, $failed failed, $r_skipped skipped"
+skipped=$((core_skipped + r_skipped))
+echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

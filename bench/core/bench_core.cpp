@@ -194,6 +194,13 @@ void bench_valid_document(const Document& doc, const Settings& settings) {
          }, settings));
 }
 
+// The repair parser's text copied out of its buffer, as the phase has
+// always been timed.
+std::string repair_parser_text(std::string_view text, bool ensure_ascii) {
+  const mendora::RepairedText repaired = mendora::repair_to_buffer(text, ensure_ascii);
+  return std::string(repaired.data(), repaired.size());
+}
+
 void bench_repair_phases(const Document& doc, const Settings& settings) {
   const mendora::RepairOptions options;
   const std::size_t n = doc.text.size();
@@ -215,9 +222,9 @@ void bench_repair_phases(const Document& doc, const Settings& settings) {
   const std::string_view payload = mendora::cut_code_fence(doc.text);
   const std::string_view start = payload.substr(mendora::find_payload_start(payload));
   report("phase: repair parser", doc.name, "mendora", n, median_seconds([&] {
-           g_sink = g_sink + mendora::repair_to_text(start, options.ensure_ascii).size();
+           g_sink = g_sink + repair_parser_text(start, options.ensure_ascii).size();
          }, settings));
-  const std::string repaired = mendora::repair_to_text(start, options.ensure_ascii);
+  const std::string repaired = repair_parser_text(start, options.ensure_ascii);
   report("phase: final strict read", doc.name, "mendora", n, median_seconds([&] {
            g_sink = g_sink + mendora::read_json_document(repaired).ok();
          }, settings));

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -24,6 +23,7 @@
 #include "repair/json_tree.h"
 #include "rhost/boundary.h"
 #include "rhost/interrupt.h"
+#include "rhost/strings.h"
 
 namespace mendora {
 
@@ -98,9 +98,10 @@ std::int64_t signed_value(const JsonNumber& n) {
 // length in an int, so other strings raise an R error rather than be cut.
 SEXP utf8_charsxp(std::string_view s, const StringRole& role) {
   if (s.empty()) return R_BlankString;
-  if (s.size() > static_cast<std::size_t>(INT_MAX)) rhost::raise_r_error(rhost::ErrorKind::Conversion, role.too_long);
-  if (std::memchr(s.data(), '\0', s.size()) != nullptr) {
-    rhost::raise_r_error(rhost::ErrorKind::Conversion, role.holds_nul);
+  switch (rhost::r_string_obstacle(s)) {
+    case rhost::RStringObstacle::TooLong: rhost::raise_r_error(rhost::ErrorKind::Conversion, role.too_long);
+    case rhost::RStringObstacle::HoldsNul: rhost::raise_r_error(rhost::ErrorKind::Conversion, role.holds_nul);
+    case rhost::RStringObstacle::None: break;
   }
   return Rf_mkCharLenCE(s.data(), static_cast<int>(s.size()), CE_UTF8);
 }
@@ -368,6 +369,10 @@ SEXP json_value_to_r(const JsonValue& value, Int64Policy policy) {
 }
 
 SEXP json_document_to_r(const JsonDocument& document, Int64Policy policy) {
+  return tree_to_r(document, policy);
+}
+
+SEXP json_document_to_r(const DocumentOrderView& document, Int64Policy policy) {
   return tree_to_r(document, policy);
 }
 

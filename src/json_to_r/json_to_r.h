@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "repair/document_order.h"
 #include "repair/json_document.h"
 #include "repair/json_value.h"
 #include "rhost/r.h"
@@ -23,5 +24,8 @@ SEXP json_value_to_r(const JsonValue& value, Int64Policy policy);
 // The same for the root of a document; the same R object as json_value_to_r
 // of document.to_value(), without building that tree.
 SEXP json_document_to_r(const JsonDocument& document, Int64Policy policy);
+
+// The same with every object's members in the order the text wrote them.
+SEXP json_document_to_r(const DocumentOrderView& document, Int64Policy policy);
 
 }  // namespace mendora

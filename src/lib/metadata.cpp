@@ -91,6 +91,7 @@ const char* const kRepairJsonRawDoc =
 
 const char* const kMetadataDoc = " Metadata access function.\n";
 const char* const kWrapperGeneratorDoc = " Wrapper generator.\n";
+const char* const kReadJsonSchemaTextDoc = " Strict reader of JSON Schema text, keeping member order.\n";
 
 const char* const kMendoraSchemaBuiltDoc =
     " Wrapper struct for Schema that can be passed to/from R as an external pointer\n"
@@ -161,6 +162,8 @@ ModuleInfo build_mendora_module() {
                               false, entry(wrap__get_mendora_metadata)});
   module.functions.push_back({"make_mendora_wrappers", "wrap__make_mendora_wrappers", kWrapperGeneratorDoc,
                               wrapper_generator_arguments(), true, false, entry(wrap__make_mendora_wrappers)});
+  module.functions.push_back({"read_json_schema_text", "wrap__read_json_schema_text", kReadJsonSchemaTextDoc,
+                              {{"text", nullptr}}, true, false, entry(wrap__read_json_schema_text)});
   return module;
 }
 

@@ -1,5 +1,6 @@
 // Every routine the package registers with R, as R calls them through .Call.
-// Defined in lib/entry_points.cpp, lib/batch.cpp, lib/metadata_routines.cpp and (the
+// Defined in lib/entry_points.cpp, lib/batch.cpp, lib/metadata_routines.cpp,
+// lib/json_schema_text.cpp and (the
 // MendoraSchemaBuilt methods) schema/handle.cpp.
 #pragma once
 
@@ -18,6 +19,7 @@ SEXP wrap__get_schema_metadata(void);
 SEXP wrap__make_schema_wrappers(SEXP use_symbols, SEXP package_name);
 SEXP wrap__get_mendora_metadata(void);
 SEXP wrap__make_mendora_wrappers(SEXP use_symbols, SEXP package_name);
+SEXP wrap__read_json_schema_text(SEXP text);
 
 SEXP wrap__MendoraSchemaBuilt__new(SEXP robj);
 SEXP wrap__MendoraSchemaBuilt__format(SEXP self);

@@ -27,23 +27,16 @@ constexpr std::string_view kEmptyObjectText = "{}";
 bool is_blank(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  while (i < n) {
     if (p[i] < 0x80) {
       if (!is_whitespace(p[i])) return false;
+      ++i;
       continue;
     }
-    // Every non-ASCII whitespace code point is two or three bytes long;
-    // decode just this one.
-    if (p[i] >= 0xC0 && p[i] < 0xE0 && i + 1 < n) {
-      if (!is_whitespace((char32_t(p[i] & 0x1F) << 6) | (p[i + 1] & 0x3F))) return false;
-      i += 1;
-    } else if (p[i] >= 0xE0 && p[i] < 0xF0 && i + 2 < n) {
-      const char32_t c = (char32_t(p[i] & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
-      if (!is_whitespace(c)) return false;
-      i += 2;
-    } else {
-      return false;
-    }
+    const Utf8CodePoint c = decode_utf8_at(text.data() + i, n - i);
+    if (!is_whitespace(c.code_point)) return false;
+    i += c.length;
   }
   return true;
 }
@@ -99,11 +92,6 @@ RepairedText repaired_json_buffer(std::string_view text, const RepairOptions& op
   return repair_to_buffer(payload_of(text), options.ensure_ascii);
 }
 
-std::string repaired_json_text(std::string_view text, const RepairOptions& options) {
-  const RepairedText repaired = repaired_json_buffer(text, options);
-  return std::string(repaired.data(), repaired.size());
-}
-
 RepairDocumentResult repair_text_document(std::string_view text, const RepairOptions& options) {
   if (is_blank(text)) return read_json_document(kEmptyObjectText).value();
   // The text is valid UTF-8 by this function's contract, and the repair
@@ -146,27 +134,6 @@ RepairDocumentResult repair_file_document(const std::string& path, const RepairO
   if (read == ReadOutcome::Interrupted) return fail(RepairError::interrupted());
   if (read == ReadOutcome::Failed) return fail(RepairError::system(read_errno != 0 ? read_errno : EIO));
   return repair_bytes_document(text, options);
-}
-
-namespace {
-
-RepairResult as_value(RepairDocumentResult document) {
-  if (!document.ok()) return fail(document.error());
-  return document.value().to_value();
-}
-
-}  // namespace
-
-RepairResult repair_text(std::string_view text, const RepairOptions& options) {
-  return as_value(repair_text_document(text, options));
-}
-
-RepairResult repair_bytes(std::string_view bytes, const RepairOptions& options) {
-  return as_value(repair_bytes_document(bytes, options));
-}
-
-RepairResult repair_file(const std::string& path, const RepairOptions& options) {
-  return as_value(repair_file_document(path, options));
 }
 
 }  // namespace mendora

@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "json_document.h"
-#include "large_buffer.h"
-#include "interrupt_poll.h"
-#include "json_value.h"
-#include "parser.h"
-#include "repair_error.h"
-#include "result.h"
+#include "repair/interrupt_poll.h"
+#include "repair/json_document.h"
+#include "repair/json_value.h"
+#include "repair/large_buffer.h"
+#include "repair/parser.h"
+#include "repair/repair_error.h"
+#include "repair/result.h"
 
 namespace mendora {
 
@@ -28,25 +28,19 @@ struct RepairOptions {
   InterruptPoll interrupt_poll;
 };
 
-using RepairResult = Result<JsonValue, RepairError>;
 using RepairDocumentResult = Result<JsonDocument, RepairError>;
 
-// text must be valid UTF-8 (the entry points and repair_bytes make sure).
-RepairResult repair_text(std::string_view text, const RepairOptions& options);
-RepairResult repair_bytes(std::string_view bytes, const RepairOptions& options);
-RepairResult repair_file(const std::string& path, const RepairOptions& options);
-
-// The same three, giving the value as the flat JsonDocument the reader
-// builds, which the finishing steps without a schema walk directly.
+// The repaired value as the flat JsonDocument the reader builds (its
+// to_value() gives the JsonValue tree): from text, which must be valid UTF-8
+// (the entry points and repair_bytes_document make sure), from bytes checked
+// for UTF-8 first, and from a file's contents.
 RepairDocumentResult repair_text_document(std::string_view text, const RepairOptions& options);
 RepairDocumentResult repair_bytes_document(std::string_view bytes, const RepairOptions& options);
 RepairDocumentResult repair_file_document(const std::string& path, const RepairOptions& options);
 
 // The repair stage alone, for text the strict attempt refused: the payload of
 // the text (fence cut, start of the value) run through the repair parser.
-// Returns the repaired JSON text, before the final strict read. Runs to the
-// end: the poll hook is not asked.
-std::string repaired_json_text(std::string_view text, const RepairOptions& options);
+// Returns the repaired JSON text, before the final strict read.
 RepairedText repaired_json_buffer(std::string_view text, const RepairOptions& options);
 
 }  // namespace mendora

@@ -4,7 +4,7 @@
 // correctly rounded and to_chars without a precision gives the shortest
 // digits that read back exactly. What is added here is the decision between
 // overflow and underflow, and the fixed layout of the written digits.
-#include "float_text.h"
+#include "repair/float_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,22 +12,32 @@
 #include <cstring>
 #include <system_error>
 
+#include "repair/ascii.h"
+
 namespace mendora {
 
 namespace {
-
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Exponents beyond this are all the same to the overflow/underflow decision;
 // saturating keeps absurdly long exponent texts from wrapping around.
 constexpr long long kExponentSaturation = 1000000000000LL;
 
-// The decimal exponent of the first significant digit of a JSON number text
-// whose value is not zero: 3 for 1234.5, -2 for 0.012e0, 401 for 1.5e400.
+char* append_digits(char* out, const char* digits, int count) {
+  std::memcpy(out, digits, static_cast<std::size_t>(count));
+  return out + count;
+}
+
+char* append_zeros(char* out, int count) {
+  std::memset(out, '0', static_cast<std::size_t>(count));
+  return out + count;
+}
+
+}  // namespace
+
 long long leading_decimal_exponent(const char* p, const char* last) {
   if (*p == '-') ++p;
   const char* int_begin = p;
-  while (p < last && is_digit(*p)) ++p;
+  while (p < last && is_ascii_digit(*p)) ++p;
   const char* int_end = p;
 
   long long lead = 0;
@@ -41,7 +51,7 @@ long long leading_decimal_exponent(const char* p, const char* last) {
   }
   if (p < last && *p == '.') {
     const char* frac_begin = ++p;
-    while (p < last && is_digit(*p)) {
+    while (p < last && is_ascii_digit(*p)) {
       if (!found && *p != '0') {
         lead = -(p - frac_begin) - 1;
         found = true;
@@ -55,25 +65,13 @@ long long leading_decimal_exponent(const char* p, const char* last) {
     ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
-    for (; p < last && is_digit(*p); ++p) {
+    for (; p < last && is_ascii_digit(*p); ++p) {
       if (exponent < kExponentSaturation) exponent = exponent * 10 + (*p - '0');
     }
     if (negative) exponent = -exponent;
   }
   return lead + exponent;
 }
-
-char* append_digits(char* out, const char* digits, int count) {
-  std::memcpy(out, digits, static_cast<std::size_t>(count));
-  return out + count;
-}
-
-char* append_zeros(char* out, int count) {
-  std::memset(out, '0', static_cast<std::size_t>(count));
-  return out + count;
-}
-
-}  // namespace
 
 FloatParse parse_json_float(const char* first, const char* last, double& out) {
   double value = 0.0;

@@ -14,6 +14,13 @@ enum class FloatParse { Ok, Overflow };
 // leaves `out` alone.
 FloatParse parse_json_float(const char* first, const char* last, double& out);
 
+// The decimal exponent of the first significant digit of a decimal number
+// text (an optional minus, digits with an optional point, an optional
+// exponent) whose value is not zero: 3 for 1234.5, -2 for 0.012e0, 401 for
+// 1.5e400. Saturated far beyond any double's range, so its sign tells an
+// overflow from an underflow.
+long long leading_decimal_exponent(const char* first, const char* last);
+
 // Enough room for any text format_json_float writes.
 inline constexpr std::size_t kFloatTextCapacity = 32;
 

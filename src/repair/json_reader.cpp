@@ -3,7 +3,7 @@
 // appended to a flat JsonDocument, and errors recorded as a message and the
 // byte they were found at. Line and column are worked out from that byte
 // only when an error is reported.
-#include "json_reader.h"
+#include "repair/json_reader.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -14,9 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "byte_scan.h"
-#include "float_text.h"
-#include "utf8.h"
+#include "repair/ascii.h"
+#include "repair/byte_scan.h"
+#include "repair/float_text.h"
+#include "repair/utf8.h"
 
 namespace mendora {
 
@@ -55,8 +56,6 @@ constexpr std::size_t kInsertionSortLimit = 16;
 constexpr std::size_t kInitialStackCapacity = 64;
 constexpr std::size_t kTextBytesPerNodeEstimate = 8;
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 inline bool is_json_whitespace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 inline int hex_digit_value(char c) {
@@ -64,30 +63,6 @@ inline int hex_digit_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Length of the well-formed UTF-8 sequence at p (its first byte is not
-// ASCII), or 0: no overlong forms, no surrogates, nothing above U+10FFFF.
-inline int utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
-  const unsigned char b0 = p[0];
-  const auto remaining = end - p;
-  auto is_cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    return remaining >= 2 && is_cont(p[1]) ? 2 : 0;
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (remaining < 3 || !is_cont(p[1]) || !is_cont(p[2])) return 0;
-    if (b0 == 0xE0 && p[1] < 0xA0) return 0;  // overlong
-    if (b0 == 0xED && p[1] > 0x9F) return 0;  // surrogate
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (remaining < 4 || !is_cont(p[1]) || !is_cont(p[2]) || !is_cont(p[3])) return 0;
-    if (b0 == 0xF0 && p[1] < 0x90) return 0;  // overlong
-    if (b0 == 0xF4 && p[1] > 0x8F) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
 }
 
 // Decimal floats whose digits form an integer of at most 2^53 and whose
@@ -611,7 +586,7 @@ bool JsonDocumentReader::parse_string() {
           p += 3;
           continue;
         }
-        const int length = utf8_sequence_length(u, reinterpret_cast<const unsigned char*>(end_));
+        const std::size_t length = utf8_sequence_length(u, static_cast<std::size_t>(end_ - p));
         if (length == 0) return fail_at(p, kInvalidUtf8);
         p += length;
       } while (p != end_ && static_cast<unsigned char>(*p) >= 0x80);
@@ -682,16 +657,16 @@ bool JsonDocumentReader::parse_number() {
   const char* p = p_;
   const bool negative = *p == '-';
   if (negative) ++p;
-  if (p == end_ || !is_digit(*p)) return fail_at(p, kInvalidNumber);
+  if (p == end_ || !is_ascii_digit(*p)) return fail_at(p, kInvalidNumber);
 
   // Wraps around past kMaxSafeDigits digits; only trusted up to there.
   std::uint64_t int_value = 0;
   const char* const int_begin = p;
   if (*p == '0') {
     ++p;
-    if (p != end_ && is_digit(*p)) return fail_at(p, kInvalidNumber);
+    if (p != end_ && is_ascii_digit(*p)) return fail_at(p, kInvalidNumber);
   } else {
-    for (; p != end_ && is_digit(*p); ++p) int_value = int_value * 10 + static_cast<unsigned>(*p - '0');
+    for (; p != end_ && is_ascii_digit(*p); ++p) int_value = int_value * 10 + static_cast<unsigned>(*p - '0');
   }
   const auto int_digits = static_cast<std::size_t>(p - int_begin);
 
@@ -701,8 +676,8 @@ bool JsonDocumentReader::parse_number() {
     is_float = true;
     ++p;
     const char* const fraction_begin = p;
-    if (p == end_ || !is_digit(*p)) return fail_at(p, kInvalidNumber);
-    while (p != end_ && is_digit(*p)) ++p;
+    if (p == end_ || !is_ascii_digit(*p)) return fail_at(p, kInvalidNumber);
+    while (p != end_ && is_ascii_digit(*p)) ++p;
     fraction_digits = static_cast<std::size_t>(p - fraction_begin);
   }
   long long exponent = 0;
@@ -711,8 +686,8 @@ bool JsonDocumentReader::parse_number() {
     ++p;
     bool negative_exponent = false;
     if (p != end_ && (*p == '+' || *p == '-')) negative_exponent = *p++ == '-';
-    if (p == end_ || !is_digit(*p)) return fail_at(p, kInvalidNumber);
-    for (; p != end_ && is_digit(*p); ++p) {
+    if (p == end_ || !is_ascii_digit(*p)) return fail_at(p, kInvalidNumber);
+    for (; p != end_ && is_ascii_digit(*p); ++p) {
       if (exponent < kExponentSaturation) exponent = exponent * 10 + (*p - '0');
     }
     if (negative_exponent) exponent = -exponent;

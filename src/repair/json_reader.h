@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "json_document.h"
-#include "interrupt_poll.h"
-#include "json_value.h"
-#include "result.h"
+#include "repair/interrupt_poll.h"
+#include "repair/json_document.h"
+#include "repair/json_value.h"
+#include "repair/result.h"
 
 namespace mendora {
 

@@ -1,5 +1,5 @@
 // Object construction and lookup for JsonValue.
-#include "json_value.h"
+#include "repair/json_value.h"
 
 #include <algorithm>
 

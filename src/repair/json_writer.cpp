@@ -2,16 +2,16 @@
 // pointer, strings copied in runs between the bytes that need an escape,
 // numbers formatted in place. Objects are already in key order, so members
 // are written as held. The same walk serves a JsonValue and a JsonDocument.
-#include "json_writer.h"
+#include "repair/json_writer.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 
-#include "byte_scan.h"
-#include "float_text.h"
-#include "json_tree.h"
+#include "repair/byte_scan.h"
+#include "repair/float_text.h"
+#include "repair/json_tree.h"
 
 namespace mendora {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "interrupt_poll.h"
-#include "json_document.h"
-#include "large_buffer.h"
-#include "json_value.h"
+#include "repair/interrupt_poll.h"
+#include "repair/json_document.h"
+#include "repair/json_value.h"
+#include "repair/large_buffer.h"
 
 namespace mendora {
 

@@ -12,20 +12,6 @@ namespace mendora {
 
 namespace {
 
-// Compares the token's bytes with a lowercase ASCII word. Lowercasing ASCII
-// alone is enough: the only code points above U+007F whose full lowercase
-// mapping holds an ASCII letter (U+0130 and U+212A) cannot complete any of
-// the literal words, and no byte of a non-ASCII character equals an ASCII one.
-bool equals_ignoring_ascii_case(std::string_view token, std::string_view lower_word) {
-  if (token.size() != lower_word.size()) return false;
-  for (std::size_t i = 0; i < token.size(); ++i) {
-    char c = token[i];
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    if (c != lower_word[i]) return false;
-  }
-  return true;
-}
-
 bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The end of the run of ASCII whitespace that starts at i.
@@ -136,6 +122,10 @@ void RepairParser::parse_literal() {
     }
   }
   const std::string_view token = text_.substr(start, pos_ - start);
+  // Lowercasing ASCII alone is enough: the only code points above U+007F
+  // whose full lowercase mapping holds an ASCII letter (U+0130 and U+212A)
+  // cannot complete any of the literal words, and no byte of a non-ASCII
+  // character equals an ASCII one.
   if (equals_ignoring_ascii_case(token, "true")) {
     write("true");
   } else if (equals_ignoring_ascii_case(token, "false")) {
@@ -251,11 +241,6 @@ RepairedText repair_to_buffer(std::string_view text, bool ensure_ascii) {
   parser.parse_value();
   parser.finish();
   return out;
-}
-
-std::string repair_to_text(std::string_view text, bool ensure_ascii) {
-  const RepairedText out = repair_to_buffer(text, ensure_ascii);
-  return std::string(out.data(), out.size());
 }
 
 }  // namespace mendora

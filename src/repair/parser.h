@@ -159,6 +159,5 @@ class RepairParser {
 // One run of the value rule over text (valid UTF-8), starting at its first
 // byte: the repaired JSON text.
 RepairedText repair_to_buffer(std::string_view text, bool ensure_ascii);
-std::string repair_to_text(std::string_view text, bool ensure_ascii);
 
 }  // namespace mendora

@@ -1,5 +1,5 @@
 // Display text of the repair engine's error.
-#include "repair_error.h"
+#include "repair/repair_error.h"
 
 #include <cerrno>
 #include <cstring>

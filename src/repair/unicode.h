@@ -2,6 +2,8 @@
 // and letter (ASCII letters plus Unicode Alphabetic from U+00AA upwards).
 #pragma once
 
+#include "repair/ascii.h"
+
 namespace mendora {
 
 // The 25 code points of the White_Space property.
@@ -24,7 +26,5 @@ inline bool is_letter(char32_t c) {
   if (c < 0x80) return is_ascii_letter(c);
   return is_alphabetic_above_ascii(c);
 }
-
-inline bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
 }  // namespace mendora

@@ -5,13 +5,10 @@
 // disjoint, inclusive ranges (searched by unicode.cpp).
 #pragma once
 
+#include "repair/code_point_ranges.h"
+
 namespace mendora {
 namespace unicode_tables {
-
-struct CodePointRange {
-  char32_t first;
-  char32_t last;
-};
 
 inline constexpr const char* kUnicodeVersion = "15.0.0";
 

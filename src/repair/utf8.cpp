@@ -7,40 +7,6 @@
 
 namespace mendora {
 
-namespace {
-
-inline bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// Length of the well-formed sequence starting at bytes[i], or 0 if there is
-// none. The second byte's range excludes overlong forms, surrogates and code
-// points above U+10FFFF.
-std::size_t sequence_length(const unsigned char* p, std::size_t remaining) {
-  const unsigned char b0 = p[0];
-  if (b0 < 0x80) return 1;
-  if (b0 >= 0xC2 && b0 <= 0xDF) return remaining >= 2 && is_continuation(p[1]) ? 2 : 0;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  std::size_t length = 0;
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (remaining < length || p[1] < lo || p[1] > hi) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    if (!is_continuation(p[k])) return 0;
-  }
-  return length;
-}
-
-}  // namespace
-
 bool is_valid_utf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
@@ -57,7 +23,7 @@ bool is_valid_utf8(std::string_view bytes) {
       ++i;
       continue;
     }
-    const std::size_t length = sequence_length(p + i, n - i);
+    const std::size_t length = utf8_sequence_length(p + i, n - i);
     if (length == 0) return false;
     i += length;
   }
@@ -86,7 +52,7 @@ std::vector<char32_t> decode_utf8(std::string_view text) {
     }
     // Checked even though the caller promised valid text, so that a broken
     // promise can never read past the end.
-    switch (sequence_length(p + i, n - i)) {
+    switch (utf8_sequence_length(p + i, n - i)) {
       case 2:
         *d++ = (char32_t(b0 & 0x1F) << 6) | (p[i + 1] & 0x3F);
         i += 2;

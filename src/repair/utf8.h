@@ -9,6 +9,36 @@
 
 namespace mendora {
 
+// Length of the well-formed UTF-8 sequence at p (1 for an ASCII byte), with
+// `remaining` bytes (at least one) available from p on; 0 where none begins:
+// no overlong forms, no surrogates, nothing above U+10FFFF, no truncated
+// sequence. Inline, since the strict reader calls it per non-ASCII character.
+inline std::size_t utf8_sequence_length(const unsigned char* p, std::size_t remaining) {
+  const auto is_continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  const unsigned char b0 = p[0];
+  if (b0 < 0x80) return 1;
+  if (b0 >= 0xC2 && b0 <= 0xDF) return remaining >= 2 && is_continuation(p[1]) ? 2 : 0;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
+  std::size_t length = 0;
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3;
+    if (b0 == 0xE0) lo = 0xA0;  // overlong
+    if (b0 == 0xED) hi = 0x9F;  // surrogate
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4;
+    if (b0 == 0xF0) lo = 0x90;  // overlong
+    if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (remaining < length || p[1] < lo || p[1] > hi) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (!is_continuation(p[k])) return 0;
+  }
+  return length;
+}
+
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF,
 // no truncated sequence.
 bool is_valid_utf8(std::string_view bytes);

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "r.h"
+#include "rhost/r.h"
 
 namespace mendora::rhost {
 

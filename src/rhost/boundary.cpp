@@ -1,13 +1,13 @@
 // The error slot and the reporting of internal failures.
 #include "rhost/boundary.h"
 
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "repair/utf8.h"
+#include "repair/ascii.h"
 
 namespace mendora::rhost {
 
@@ -31,13 +31,7 @@ bool diagnostics_on = false;
 bool env_asks_for_diagnostics() {
   const char* v = std::getenv("MENDORA_DIAGNOSTICS");
   if (v == nullptr) return false;
-  if (std::strcmp(v, "1") == 0) return true;
-  const char* word = "true";
-  size_t i = 0;
-  for (; v[i] != '\0' && word[i] != '\0'; ++i) {
-    if (std::tolower(static_cast<unsigned char>(v[i])) != word[i]) return false;
-  }
-  return v[i] == '\0' && word[i] == '\0';
+  return std::strcmp(v, "1") == 0 || equals_ignoring_ascii_case(v, "true");
 }
 
 // R keeps at most warning.length - 1 bytes of a message and, outside a UTF-8

@@ -1,5 +1,5 @@
-// The only way a failure reaches R: raise_r_error and the call boundary that
-// every registered routine runs its body in.
+// The only way a failure reaches R: the call boundary that every registered
+// routine runs its body in, and the error slot it raises from.
 #pragma once
 
 #include <stdexcept>
@@ -7,9 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include "error_kind.h"
-#include "r.h"
-#include "unwind.h"
+#include "rhost/error_kind.h"
+#include "rhost/r.h"
+#include "rhost/unwind.h"
 
 namespace mendora::rhost {
 

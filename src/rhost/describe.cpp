@@ -15,16 +15,6 @@ namespace {
 // shown inside a description.
 constexpr std::size_t kMaxShownText = 40;
 
-// Length of the UTF-8 sequence a lead byte announces, 0 for a byte that
-// cannot start one.
-std::size_t utf8_sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 // The bytes as valid UTF-8: malformed bytes become U+FFFD, and the text is
 // cut at a character boundary once it would pass kMaxShownText bytes.
 std::string shown_text(std::string_view bytes) {
@@ -32,10 +22,11 @@ std::string shown_text(std::string_view bytes) {
   std::string out;
   std::size_t i = 0;
   while (i < bytes.size()) {
-    std::size_t len = utf8_sequence_length(static_cast<unsigned char>(bytes[i]));
+    const std::size_t len =
+        utf8_sequence_length(reinterpret_cast<const unsigned char*>(bytes.data()) + i, bytes.size() - i);
     std::string_view piece = kReplacement;
     std::size_t consumed = 1;
-    if (len != 0 && i + len <= bytes.size() && is_valid_utf8(bytes.substr(i, len))) {
+    if (len != 0) {
       piece = bytes.substr(i, len);
       consumed = len;
     }

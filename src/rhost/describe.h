@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "r.h"
+#include "rhost/r.h"
 
 namespace mendora::rhost {
 

@@ -6,8 +6,8 @@
 // unwind_protect. Ordinary vectors are read directly.
 #pragma once
 
-#include "r.h"
-#include "unwind.h"
+#include "rhost/r.h"
+#include "rhost/unwind.h"
 
 namespace mendora::rhost {
 

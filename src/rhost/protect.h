@@ -1,7 +1,7 @@
 // Scoped protection of R objects from the garbage collector.
 #pragma once
 
-#include "r.h"
+#include "rhost/r.h"
 
 namespace mendora::rhost {
 

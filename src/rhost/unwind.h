@@ -10,7 +10,7 @@
 #include <csetjmp>
 #include <type_traits>
 
-#include "r.h"
+#include "rhost/r.h"
 
 namespace mendora::rhost {
 

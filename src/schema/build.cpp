@@ -50,16 +50,9 @@ std::string char_text(SEXP c) {
   if (c == R_NaString) return "NA";
   const char* bytes = R_CHAR(c);
   if (Rf_getCharCE(c) != CE_LATIN1) return valid_utf8_text(bytes);
+  // Each Latin-1 byte is the code point of the same value.
   std::string out;
-  for (const char* p = bytes; *p != '\0'; ++p) {
-    unsigned char b = static_cast<unsigned char>(*p);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-      out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-    }
-  }
+  for (const char* p = bytes; *p != '\0'; ++p) append_utf8(out, static_cast<unsigned char>(*p));
   return out;
 }
 

@@ -5,13 +5,10 @@
 // as sorted, disjoint, inclusive ranges (searched by value_debug.cpp).
 #pragma once
 
+#include "repair/code_point_ranges.h"
+
 namespace mendora {
 namespace debug_escape_tables {
-
-struct CodePointRange {
-  char32_t first;
-  char32_t last;
-};
 
 inline constexpr CodePointRange kNonPrintableRanges[] = {
     {0x00000, 0x0001F}, {0x0007F, 0x000A0}, {0x000AD, 0x000AD}, {0x00378, 0x00379},

@@ -118,7 +118,7 @@ std::string scalar_line(const Schema& s) {
 bool is_block(const Schema& s) { return s.kind == SchemaKind::Array || s.kind == SchemaKind::Object; }
 
 // Builds the text into a std::string.
-struct TextSink {
+struct StringSink {
   std::string out;
   void text(std::string_view t) { out += t; }
   void indent(unsigned level) { out.append(2 * static_cast<std::size_t>(level), ' '); }
@@ -208,7 +208,7 @@ void render(const Schema& root, unsigned root_indent, Sink& sink) {
 }  // namespace
 
 std::string format_schema(const Schema& schema, unsigned indent) {
-  TextSink sink;
+  StringSink sink;
   render(schema, indent, sink);
   return std::move(sink.out);
 }

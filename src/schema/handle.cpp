@@ -58,8 +58,6 @@ struct TypeIdentity {
 
 struct TypeDescriptor {
   void (*destroy)(void* payload);
-  std::size_t size;
-  std::size_t align;
   TypeIdentity (*identity)();
 };
 
@@ -76,8 +74,6 @@ TypeIdentity built_schema_identity() { return kBuiltSchemaIdentity; }
 
 constexpr TypeDescriptor kBuiltSchemaDescriptor{
     destroy_built_schema,
-    sizeof(schema::MendoraSchemaBuilt),
-    alignof(schema::MendoraSchemaBuilt),
     built_schema_identity,
 };
 

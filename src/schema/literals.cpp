@@ -6,63 +6,22 @@
 #include <limits>
 #include <system_error>
 
+#include "repair/ascii.h"
+#include "repair/float_text.h"
+
 namespace mendora {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ascii_lower(std::string_view text, std::string_view lower_word) {
-  if (text.size() != lower_word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ascii_lower(text[i]) != lower_word[i]) return false;
-  }
-  return true;
-}
-
-// The decimal exponent of the first non-zero digit of a decimal literal
-// (digits, optional point, optional exponent), saturated far beyond any
-// double's range. Only its sign matters to the caller.
-long long leading_digit_exponent(std::string_view body) {
-  constexpr long long kFar = 1LL << 40;
-  std::size_t i = 0;
-  long long digits_before_point = 0;
-  long long first_nonzero = -1;  // position among all mantissa digits
-  long long position = 0;
-  bool after_point = false;
-  for (; i < body.size() && body[i] != 'e' && body[i] != 'E'; ++i) {
-    if (body[i] == '.') {
-      after_point = true;
-      continue;
-    }
-    if (body[i] != '0' && first_nonzero < 0) first_nonzero = position;
-    if (!after_point) ++digits_before_point;
-    ++position;
-  }
-  long long exponent = 0;
-  if (i < body.size()) {
-    ++i;
-    bool negative = false;
-    if (body[i] == '+' || body[i] == '-') negative = body[i++] == '-';
-    for (; i < body.size(); ++i) {
-      exponent = std::min(exponent * 10 + (body[i] - '0'), kFar);
-    }
-    if (negative) exponent = -exponent;
-  }
-  return digits_before_point - 1 - first_nonzero + exponent;
-}
 
 // Digits with at most one point and a digit on at least one side of it, then
 // an optional exponent with at least one digit.
 bool is_decimal_literal(std::string_view body) {
   std::size_t i = 0;
   std::size_t mantissa_digits = 0;
-  while (i < body.size() && is_digit(body[i])) ++i, ++mantissa_digits;
+  while (i < body.size() && is_ascii_digit(body[i])) ++i, ++mantissa_digits;
   if (i < body.size() && body[i] == '.') {
     ++i;
-    while (i < body.size() && is_digit(body[i])) ++i, ++mantissa_digits;
+    while (i < body.size() && is_ascii_digit(body[i])) ++i, ++mantissa_digits;
   }
   if (mantissa_digits == 0) return false;
   if (i == body.size()) return true;
@@ -70,7 +29,7 @@ bool is_decimal_literal(std::string_view body) {
   ++i;
   if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
   std::size_t exponent_digits = 0;
-  while (i < body.size() && is_digit(body[i])) ++i, ++exponent_digits;
+  while (i < body.size() && is_ascii_digit(body[i])) ++i, ++exponent_digits;
   return exponent_digits > 0 && i == body.size();
 }
 
@@ -85,7 +44,7 @@ std::optional<std::int32_t> parse_integer_literal(std::string_view text) {
   constexpr std::int64_t kBeyond = std::int64_t{1} << 32;
   std::int64_t magnitude = 0;
   for (; i < text.size(); ++i) {
-    if (!is_digit(text[i])) return std::nullopt;
+    if (!is_ascii_digit(text[i])) return std::nullopt;
     magnitude = std::min(magnitude * 10 + (text[i] - '0'), kBeyond);
   }
   std::int64_t value = negative ? -magnitude : magnitude;
@@ -103,16 +62,18 @@ std::optional<double> parse_float_literal(std::string_view text) {
     body.remove_prefix(1);
   }
   const double sign = negative ? -1.0 : 1.0;
-  if (equals_ascii_lower(body, "inf") || equals_ascii_lower(body, "infinity")) {
+  if (equals_ignoring_ascii_case(body, "inf") || equals_ignoring_ascii_case(body, "infinity")) {
     return sign * std::numeric_limits<double>::infinity();
   }
-  if (equals_ascii_lower(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (equals_ignoring_ascii_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
   if (!is_decimal_literal(body)) return std::nullopt;
 
   double value = 0.0;
   auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
-    value = leading_digit_exponent(body) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    value = leading_decimal_exponent(body.data(), body.data() + body.size()) > 0
+                ? std::numeric_limits<double>::infinity()
+                : 0.0;
   } else if (ec != std::errc() || end != body.data() + body.size()) {
     return std::nullopt;
   }
@@ -124,10 +85,10 @@ std::optional<bool> parse_boolean_word(std::string_view text) {
   // U+007F only U+0130 and U+212A lower-case to something holding an ASCII
   // letter (i and k), and neither letter occurs in any of the words.
   for (std::string_view word : {"true", "yes", "t", "y", "1"}) {
-    if (equals_ascii_lower(text, word)) return true;
+    if (equals_ignoring_ascii_case(text, word)) return true;
   }
   for (std::string_view word : {"false", "no", "f", "n", "0", ""}) {
-    if (equals_ascii_lower(text, word)) return false;
+    if (equals_ignoring_ascii_case(text, word)) return false;
   }
   return std::nullopt;
 }

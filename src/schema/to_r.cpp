@@ -13,9 +13,7 @@
 #include "schema/to_r.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <string_view>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "json_to_r/json_to_r.h"
 #include "rhost/interrupt.h"
 #include "rhost/protect.h"
+#include "rhost/strings.h"
 #include "rhost/unwind.h"
 #include "schema/dates.h"
 #include "schema/messages.h"
@@ -68,8 +67,11 @@ std::string expected_got(std::string_view expected, const JsonValue& value) {
 }
 
 const char* unholdable(std::string_view text) {
-  if (text.size() > static_cast<std::size_t>(INT_MAX)) return kStringTooLong;
-  if (std::memchr(text.data(), '\0', text.size()) != nullptr) return kStringHoldsNul;
+  switch (rhost::r_string_obstacle(text)) {
+    case rhost::RStringObstacle::TooLong: return kStringTooLong;
+    case rhost::RStringObstacle::HoldsNul: return kStringHoldsNul;
+    case rhost::RStringObstacle::None: break;
+  }
   return nullptr;
 }
 

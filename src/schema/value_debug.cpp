@@ -1,50 +1,28 @@
 // The diagnostic rendering of values inside messages.
 #include "schema/value_debug.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
 
 #include "repair/json_writer.h"
+#include "repair/utf8.h"
 #include "schema/debug_escape_table.h"
 
 namespace mendora {
 
 namespace {
 
-bool is_non_printable(char32_t c) {
-  using debug_escape_tables::CodePointRange;
-  using debug_escape_tables::kNonPrintableRanges;
-  const CodePointRange* end = std::end(kNonPrintableRanges);
-  const CodePointRange* it = std::lower_bound(
-      std::begin(kNonPrintableRanges), end, c,
-      [](const CodePointRange& r, char32_t cp) { return r.last < cp; });
-  return it != end && it->first <= c;
-}
+bool is_non_printable(char32_t c) { return in_code_point_ranges(debug_escape_tables::kNonPrintableRanges, c); }
 
 // Length of the UTF-8 sequence starting at s[i] and its code point; a
 // malformed byte counts as one byte standing for itself.
 std::size_t decode_at(std::string_view s, std::size_t i, char32_t& c) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b = byte(i);
-  std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    c = b;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
+  const std::size_t len = utf8_sequence_length(p, s.size() - i);
+  if (len == 0) {
+    c = p[0];
     return 1;
   }
-  if (len == 1) {
-    c = b;
-    return 1;
-  }
-  char32_t cp = b & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) {
-      c = b;
-      return 1;
-    }
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  c = cp;
+  c = decode_utf8_at(s.data() + i, len).code_point;
   return len;
 }
 

@@ -2,6 +2,7 @@
 set(MENDORA_CORE_SOURCES
   ${SRC}/repair/json_value.cpp
   ${SRC}/repair/json_document.cpp
+  ${SRC}/repair/document_order.cpp
   ${SRC}/repair/large_buffer.cpp
   ${SRC}/repair/float_text.cpp
   ${SRC}/repair/json_reader.cpp

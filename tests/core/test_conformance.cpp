@@ -11,8 +11,10 @@
 
 #include "repair/json_reader.h"
 #include "repair/json_writer.h"
+#include "shared_data.h"
 
 using namespace mendora;
+using mendora_test::shared_present;
 namespace fs = std::filesystem;
 
 namespace {
@@ -22,16 +24,16 @@ struct SuiteFile {
   std::string text;
 };
 
-// The suite's files whose names start with `prefix`, in name order; empty
-// (with a message) where the shared data is not laid out.
+const char* const kSuiteDir = "conformance/JSONTestSuite/test_parsing";
+
+// Whether the suite is laid out; the cases below are skipped where it is not.
+bool suite_absent() { return !shared_present(kSuiteDir); }
+
+// The suite's files whose names start with `prefix`, in name order; a suite
+// that holds none fails the case rather than let it pass with no assertion.
 std::vector<SuiteFile> suite_files(const std::string& prefix) {
   std::vector<SuiteFile> files;
-  const fs::path dir = fs::path(MENDORA_SHARED_DIR) / "conformance" / "JSONTestSuite" / "test_parsing";
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
-    MESSAGE("skipped: no JSON test suite at " << dir.string());
-    return files;
-  }
+  const fs::path dir = mendora_test::shared_path(kSuiteDir);
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
@@ -39,6 +41,7 @@ std::vector<SuiteFile> suite_files(const std::string& prefix) {
     files.push_back({name, std::string(std::istreambuf_iterator<char>(in), {})});
   }
   std::sort(files.begin(), files.end(), [](const SuiteFile& a, const SuiteFile& b) { return a.name < b.name; });
+  REQUIRE_MESSAGE(!files.empty(), "no " << prefix << " files in " << dir.string());
   return files;
 }
 
@@ -49,7 +52,7 @@ std::string outcome(const std::string& text) {
 
 }  // namespace
 
-TEST_CASE("every y_ file is accepted and survives a write and a second read") {
+TEST_CASE("every y_ file is accepted and survives a write and a second read" * doctest::skip(suite_absent())) {
   for (const SuiteFile& f : suite_files("y_")) {
     INFO("file: " << f.name);
     auto first = read_json(f.text);
@@ -62,14 +65,14 @@ TEST_CASE("every y_ file is accepted and survives a write and a second read") {
   }
 }
 
-TEST_CASE("every n_ file is rejected") {
+TEST_CASE("every n_ file is rejected" * doctest::skip(suite_absent())) {
   for (const SuiteFile& f : suite_files("n_")) {
     INFO("file: " << f.name);
     CHECK_FALSE(read_json(f.text).ok());
   }
 }
 
-TEST_CASE("i_ files: the library's choices") {
+TEST_CASE("i_ files: the library's choices" * doctest::skip(suite_absent())) {
   const std::map<std::string, std::string> expected = {
       {"i_number_double_huge_neg_exp.json", "[0.0]"},
       {"i_number_huge_exp.json", "error: number out of range"},
@@ -114,10 +117,10 @@ TEST_CASE("i_ files: the library's choices") {
     REQUIRE_MESSAGE(it != expected.end(), "no expectation for this file");
     CHECK(outcome(f.text) == it->second);
   }
-  if (!files.empty()) CHECK(files.size() == expected.size());
+  CHECK(files.size() == expected.size());
 }
 
-TEST_CASE("values of a few y_ files") {
+TEST_CASE("values of a few y_ files" * doctest::skip(suite_absent())) {
   const std::map<std::string, std::string> expected = {
       {"y_number.json", "[1.23e+67]"},
       {"y_number_0e+1.json", "[0.0]"},
@@ -148,5 +151,5 @@ TEST_CASE("values of a few y_ files") {
     INFO("file: " << f.name);
     CHECK(outcome(f.text) == it->second);
   }
-  if (seen > 0) CHECK(seen == expected.size());
+  CHECK(seen == expected.size());
 }

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "repair/document_order.h"
 #include "repair/driver.h"
 #include "repair/json_reader.h"
 #include "repair/json_writer.h"
+#include "shared_data.h"
 
 using namespace mendora;
 
@@ -66,13 +68,9 @@ TEST_CASE("document sizes and scalars match the JsonValue tree") {
   CHECK(std::string_view(to_json_text(doc)) == to_json_text(value));
 }
 
-TEST_CASE("documents of the benchmark corpus write the same text as their JsonValue trees") {
-  const std::string dir = std::string(MENDORA_SHARED_DIR) + "/bench/data/";
-  const std::string probe = read_file(dir + "twitter.json");
-  if (probe.empty()) {
-    MESSAGE("benchmark corpus not found; skipped");
-    return;
-  }
+TEST_CASE("documents of the benchmark corpus write the same text as their JsonValue trees" *
+          doctest::skip(!mendora_test::shared_present("bench/data/twitter.json"))) {
+  const std::string dir = mendora_test::shared_path("bench/data/").string();
   for (const char* name : {"twitter.json", "citm_catalog.json", "canada.json", "large_valid.json",
                            "large_malformed.json"}) {
     INFO(name);
@@ -81,5 +79,38 @@ TEST_CASE("documents of the benchmark corpus write the same text as their JsonVa
     auto doc = repair_text_document(text, options);
     REQUIRE(doc.ok());
     CHECK(std::string_view(to_json_text(doc.value())) == to_json_text(doc.value().to_value()));
+  }
+}
+
+TEST_CASE("the document-order view gives members as written, a repeated key at its first place with its last value") {
+  struct Case {
+    std::string text;
+    std::vector<std::string> members;  // of each object in document order, as member_list gives them
+  };
+  const std::vector<Case> cases = {
+      {R"({"z":1,"a":2,"m":3})", {"z=1;a=2;m=3;"}},
+      {R"({"b":1,"a":2,"b":3})", {"b=3;a=2;"}},
+      {R"({"a":1,"b":2})", {"a=1;b=2;"}},
+      {R"({"k":{"y":[1],"x":{"q":0,"p":1},"y":2},"c":{}})", {"k={\"x\":{\"p\":1,\"q\":0},\"y\":2};c={};", "y=2;x={\"p\":1,\"q\":0};", "q=0;p=1;", ""}},
+      {R"([{"b":1,"a":2,"b":3,"a":4},{"b":1,"a":2}])", {"b=3;a=4;", "b=1;a=2;"}},
+  };
+  for (const Case& c : cases) {
+    INFO("input: " << c.text);
+    const JsonDocument doc = read_document_ok(c.text);
+    const DocumentOrderView view(doc);
+    std::vector<std::string> lists;
+    const JsonDocument::Index end = doc.next(doc.root());
+    for (JsonDocument::Index i = doc.root(); i < end; ++i) {
+      if (view.kind(i) != JsonKind::Object) continue;
+      std::string out;
+      std::size_t count = 0;
+      view.for_each_member(i, [&](std::string_view key, JsonDocument::Index value) {
+        out += std::string(key) + "=" + to_json_text(doc.to_value(value)) + ";";
+        ++count;
+      });
+      CHECK(count == view.object_size(i));
+      lists.push_back(out);
+    }
+    CHECK(lists == c.members);
   }
 }

@@ -13,8 +13,10 @@
 
 #include "repair/driver.h"
 #include "repair/json_writer.h"
+#include "repair_for_tests.h"
 
 using namespace mendora;
+using namespace mendora_test;
 
 namespace {
 

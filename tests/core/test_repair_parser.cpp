@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "repair/parser.h"
+#include "repair_for_tests.h"
 
 using namespace mendora;
+using mendora_test::repair_to_text;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../core/repair_for_tests.h"
 #include "repair/driver.h"
 #include "repair/json_reader.h"
 #include "repair/json_writer.h"
@@ -56,7 +57,7 @@ inline std::string check_value_round_trip(const JsonValue& value) {
   if (to_json_text(strict.value()) != text) return "text changes on a strict re-read: " + text;
   if (!(strict.value() == value)) return "value changes on a strict re-read: " + text;
   for (bool ensure_ascii : {true, false}) {
-    auto again = repair_bytes(text, ascii_option(ensure_ascii));
+    auto again = mendora_test::repair_bytes(text, ascii_option(ensure_ascii));
     if (!again.ok()) return "written text fails a second repair (" + again.error().display() + "): " + text;
     if (!(again.value() == value)) return "value changes on a second repair: " + text;
   }
@@ -64,8 +65,8 @@ inline std::string check_value_round_trip(const JsonValue& value) {
 }
 
 inline std::string check_repair_properties(std::string_view bytes) {
-  auto with_ascii = repair_bytes(bytes, ascii_option(true));
-  auto without_ascii = repair_bytes(bytes, ascii_option(false));
+  auto with_ascii = mendora_test::repair_bytes(bytes, ascii_option(true));
+  auto without_ascii = mendora_test::repair_bytes(bytes, ascii_option(false));
   if (with_ascii.ok() != without_ascii.ok()) {
     return std::string("ensure_ascii decides between value and error: ") +
            (with_ascii.ok() ? without_ascii.error().display() : with_ascii.error().display());
@@ -193,7 +194,7 @@ inline std::string check_schema_properties(std::string_view bytes) {
   const Schema copy = deep_copy(*schema);
   if (format_schema(copy, 1) != format_schema(*schema, 1)) return "a deep copy displays differently:\n" + display;
 
-  auto repaired = repair_bytes(src.rest(), ascii_option(true));
+  auto repaired = mendora_test::repair_bytes(src.rest(), ascii_option(true));
   if (!repaired.ok()) return {};
   auto coerced = validate_and_coerce(*schema, repaired.value());
   if (!coerced.ok()) {

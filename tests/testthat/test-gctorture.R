@@ -110,3 +110,16 @@ test_that("date-times read with offsets, in local zones and past texts R refuses
   for (name in names(calls)) expect_survives_torture(calls[[name]], name)
   expect_identical(as.numeric(calls$offsets()[[3]]), as.numeric(as.POSIXct("2024-11-03 05:30:00", tz = "UTC")))
 })
+
+test_that("JSON Schema text is read in document order safely", {
+  skip_torture()
+  read <- function(text) .Call(getNativeSymbolInfo("wrap__read_json_schema_text", "mendora"), text)
+  calls <- list(
+    ordered = function() read('{"z": {"b": [1, 2.5], "a": ["x", "y"]}, "m": [{}, null, true], "a": "Zoë"}'),
+    repeated = function() read('{"b": 1, "a": {"y": 1, "x": 2, "y": 3}, "b": [4]}'),
+    malformed = function() read('{"a": 1,}'),
+    nul_key = function() read('{"a\\u0000": 1}')
+  )
+  for (name in names(calls)) expect_survives_torture(calls[[name]], name)
+  expect_identical(names(read('{"b": 1, "a": {"y": 1, "x": 2, "y": 3}, "b": [4]}')$a), c("y", "x"))
+})

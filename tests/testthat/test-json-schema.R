@@ -31,7 +31,7 @@ test_that("each JSON Schema node maps onto its definition", {
     list('{"type": "object", "additionalProperties": false}', schema("object")),
     list('{"type": "object", "properties": {}, "additionalProperties": false}', schema("object")),
     list('{"properties": {"b": {"type": "string"}, "a": {"type": "integer"}}, "required": ["b"]}',
-         schema("object", fields = list(a = schema("integer"), b = schema("string", TRUE)))),
+         schema("object", fields = list(b = schema("string", TRUE), a = schema("integer")))),
     list('{"type": "object", "properties": {"n": {"type": ["string", "null"]}}, "required": ["n"]}',
          schema("object", fields = list(n = schema("string")))),
     list('{"properties": {"n": {"anyOf": [{"type": "integer"}, {"type": "null"}], "default": 3}}, "required": ["n"]}',
@@ -46,19 +46,47 @@ test_that("each JSON Schema node maps onto its definition", {
   }
 })
 
-test_that("a parsed document keeps its property order; text comes in key order", {
+test_that("fields keep the document's order, from text and from parsed lists alike", {
   parsed <- list(
     type = "object",
     properties = list(zeta = list(type = "string"), alpha = list(type = list("integer", "null"))),
     required = list("zeta", "alpha")
   )
-  expect_identical(
-    json_schema(parsed),
-    schema("object", fields = list(zeta = schema("string", TRUE), alpha = schema("integer")))
+  expected <- schema("object", fields = list(zeta = schema("string", TRUE), alpha = schema("integer")))
+  text <- paste(
+    '{"type": "object", "properties": {"zeta": {"type": "string"}, "alpha": {"type": ["integer", "null"]}},',
+    '"required": ["zeta", "alpha"]}'
   )
-  text <- '{"type": "object", "properties": {"zeta": {"type": "string"}, "alpha": {"type": "integer"}}}'
-  expect_identical(names(json_schema(text)$fields), c("alpha", "zeta"))
-  expect_identical(json_schema(strsplit(text, " ")[[1]]), json_schema(text))
+  cases <- list(
+    list(parsed, expected),
+    list(text, expected),
+    list(strsplit(text, " ")[[1]], expected),
+    list('{"properties": {"m": {"properties": {"y": {}, "b": {}, "x": {}}, "additionalProperties": false}}}',
+         schema("object", fields = list(m = schema("object", fields = list(y = schema("any"), b = schema("any"), x = schema("any")))))),
+    # A key written twice keeps its first place and its last value.
+    list('{"properties": {"b": {"type": "string"}, "a": {}, "b": {"type": "integer"}}}',
+         schema("object", fields = list(b = schema("integer"), a = schema("any"))))
+  )
+  for (case in cases) {
+    expect_identical(json_schema(case[[1]]), case[[2]], label = deparse(case[[1]])[[1]])
+  }
+})
+
+test_that("schema text is read strictly, a malformed document failing with its position", {
+  prefix <- "JSON Schema text is not valid JSON: "
+  cases <- list(
+    list("{type: 'string'", "key must be a string at line 1 column 2"),
+    list('{"type": "string"', "EOF while parsing an object at line 1 column 17"),
+    list('{"type": "string"} and more', "trailing characters at line 1 column 20"),
+    list('{\n  "properties": {"a": {"type": "string"},}\n}', "trailing comma at line 2 column 42"),
+    list('{"description": "two\nlines"}',
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 21"),
+    list("", "EOF while parsing a value at line 1 column 0"),
+    list(strrep("[", 200), "recursion limit exceeded at line 1 column 128")
+  )
+  for (case in cases) {
+    expect_mendora_error(json_schema(case[[1]]), "schema", paste0(prefix, case[[2]]), label = case[[1]])
+  }
 })
 
 test_that("a structured-output schema checks and types a model's reply", {
@@ -91,14 +119,14 @@ test_that("a structured-output schema checks and types a model's reply", {
   )
   result <- repair_json_str(reply, schema = definition, return_objects = TRUE)
   expect_identical(result, list(
-    due = as.Date("2024-04-01"),
     invoice = "A-17",
-    lines = list(list(qty = 2L, sku = "X")),
-    note = NULL,
+    total = 120.5,
     paid = TRUE,
+    due = as.Date("2024-04-01"),
     sent = as.POSIXct(1710498600, origin = "1970-01-01", tz = "UTC"),
     status = "sent",
-    total = 120.5
+    lines = list(list(sku = "X", qty = 2L)),
+    note = NULL
   ))
   expect_identical(
     repair_json_str(reply, schema = definition),
@@ -116,21 +144,158 @@ test_that("a structured-output schema checks and types a model's reply", {
   )
 })
 
+test_that("schemas written by model generators, references and all, convert", {
+  pet <- function(required = FALSE) {
+    schema("object", required, fields = list(
+      name = schema("string", TRUE),
+      colour = schema("enum", values = c("red", "green"), default = "red")
+    ))
+  }
+  colour_def <- '"Colour": {"enum": ["red", "green"], "title": "Colour", "type": "string"}'
+  pet_def <- paste0(
+    '"Pet": {"title": "Pet", "type": "object", "properties": {"name": {"title": "Name", "type": "string"},',
+    ' "colour": {"$ref": "#/$defs/Colour", "default": "red"}}, "required": ["name"]}'
+  )
+  defs <- paste0('"$defs": {', colour_def, ", ", pet_def, "}")
+  cases <- list(
+    # Nested model, optional fields, an enum behind a reference.
+    list(paste0('{', defs, ', "type": "object", "properties": {"owner": {"type": "string"},',
+                ' "pet": {"$ref": "#/$defs/Pet"}}, "required": ["owner", "pet"]}'),
+         schema("object", fields = list(owner = schema("string", TRUE), pet = pet(TRUE)))),
+    # An optional model as a union with null, and a list of models.
+    list(paste0('{', defs, ', "properties": {"best": {"anyOf": [{"$ref": "#/$defs/Pet"}, {"type": "null"}],',
+                ' "default": null}, "pets": {"type": "array", "items": {"$ref": "#/$defs/Pet"}}},',
+                ' "required": ["best", "pets"]}'),
+         schema("object", fields = list(best = pet(), pets = schema("array", TRUE, items = pet(TRUE))))),
+    # One definition used twice, and a field that is an enum by reference.
+    list(paste0('{', defs, ', "properties": {"a": {"$ref": "#/$defs/Pet"}, "b": {"$ref": "#/$defs/Pet"},',
+                ' "c": {"$ref": "#/$defs/Colour"}}, "required": ["a", "b", "c"]}'),
+         schema("object", fields = list(a = pet(TRUE), b = pet(TRUE),
+                                        c = schema("enum", TRUE, values = c("red", "green"))))),
+    # The older style: definitions, a reference at the root, allOf around a reference.
+    list(paste0('{"$ref": "#/definitions/Order", "definitions": {"Order": {"type": "object", "properties": {',
+                '"status": {"allOf": [{"$ref": "#/definitions/Status"}], "default": "open"},',
+                ' "lines": {"type": "array", "items": {"$ref": "#/definitions/Line"}}}, "required": ["lines"]},',
+                ' "Status": {"enum": ["open", "shut"]},',
+                ' "Line": {"type": "object", "properties": {"sku": {"type": "string"}}, "required": ["sku"]}}}'),
+         schema("object", fields = list(
+           status = schema("enum", values = c("open", "shut"), default = "open"),
+           lines = schema("array", TRUE, items = schema("object", TRUE, fields = list(sku = schema("string", TRUE))))
+         ))),
+    # Any JSON Pointer into the document, with ~0 and ~1 escapes and array indices.
+    list(paste0('{"properties": {"a": {"$ref": "#/x~1y/m~0n"}, "b": {"$ref": "#/list/1"},',
+                ' "c": {"$ref": "#/properties/a"}}, "x/y": {"m~n": {"type": "integer"}},',
+                ' "list": [{"type": "string"}, {"type": "boolean"}]}'),
+         schema("object", fields = list(a = schema("integer"), b = schema("boolean"), c = schema("integer")))),
+    # A reference to the root from a list.
+    list('{"items": {"$ref": "#/$defs/Leaf"}, "$defs": {"Leaf": {"type": "number"}}}',
+         schema("array", items = schema("number", TRUE)))
+  )
+  for (case in cases) {
+    expect_identical(json_schema(case[[1]]), case[[2]], label = case[[1]])
+  }
+})
+
+test_that("a node that allows several kinds becomes the kind any", {
+  cases <- list(
+    list('{"type": ["number", "string"]}', schema("any")),
+    list('{"properties": {"v": {"type": ["string", "integer", "null"]}}, "required": ["v"]}',
+         schema("object", fields = list(v = schema("any")))),
+    list('{"properties": {"v": {"anyOf": [{"type": "integer"}, {"type": "string"}]}}, "required": ["v"]}',
+         schema("object", fields = list(v = schema("any", TRUE)))),
+    list('{"properties": {"v": {"oneOf": [{"$ref": "#/$defs/A"}, {"$ref": "#/$defs/B"}, {"type": "null"}]}},
+           "required": ["v"], "$defs": {"A": {"type": "string"}, "B": {"type": "integer"}}}',
+         schema("object", fields = list(v = schema("any")))),
+    list('{"anyOf": [{"type": "null"}, {"type": "null"}]}', schema("any")),
+    list('{"anyOf": [{"type": "string"}]}', schema("string")),
+    list('{"oneOf": [{"type": "string"}, {"type": "string"}, {"type": "null"}]}', schema("string"))
+  )
+  for (case in cases) {
+    expect_identical(json_schema(case[[1]]), case[[2]], label = case[[1]])
+  }
+})
+
+test_that("cycles, references elsewhere and dangling references are refused with the reference", {
+  recursive <- paste0(
+    '{"$ref": "#/$defs/Node", "$defs": {"Node": {"type": "object", "properties": {"value": {"type": "integer"},',
+    ' "children": {"type": "array", "items": {"$ref": "#/$defs/Node"}}}}}}'
+  )
+  cases <- list(
+    list(recursive, paste(
+      "JSON Schema at '#/$defs/Node/properties/children/items' closes a cycle of references",
+      "('#/$defs/Node/properties/children/items' -> '#/$defs/Node'); a recursive schema has no counterpart"
+    )),
+    list('{"properties": {"a": {"$ref": "#/$defs/A"}}, "$defs": {"A": {"properties": {"b": {"$ref": "#/$defs/B"}}},
+           "B": {"properties": {"a": {"$ref": "#/$defs/A"}}}}}', paste(
+      "JSON Schema at '#/$defs/B/properties/a' closes a cycle of references",
+      "('#/$defs/A/properties/b' -> '#/$defs/B', '#/$defs/B/properties/a' -> '#/$defs/A');",
+      "a recursive schema has no counterpart"
+    )),
+    list('{"properties": {"self": {"$ref": "#"}}}', paste(
+      "JSON Schema at '#/properties/self' closes a cycle of references ('#/properties/self' -> '#');",
+      "a recursive schema has no counterpart"
+    )),
+    list('{"$ref": "#/$defs/A", "$defs": {"A": {"$ref": "#/$defs/A"}}}', paste(
+      "JSON Schema at '#/$defs/A' closes a cycle of references ('#/$defs/A' -> '#/$defs/A');",
+      "a recursive schema has no counterpart"
+    )),
+    list('{"properties": {"a": {"$ref": "common.json#/$defs/Address"}}}', paste(
+      "JSON Schema at '#/properties/a' uses the reference 'common.json#/$defs/Address' to another document;",
+      "only references within this document, such as '#/$defs/Name', are followed"
+    )),
+    list('{"items": {"$ref": "https://example.org/schemas/pet"}}', paste(
+      "JSON Schema at '#/items' uses the reference 'https://example.org/schemas/pet' to another document;",
+      "only references within this document, such as '#/$defs/Name', are followed"
+    )),
+    list('{"items": {"$ref": "#pet"}}', paste(
+      "JSON Schema at '#/items' uses the reference '#pet', which names an anchor;",
+      "only JSON Pointers within this document, such as '#/$defs/Name', are followed"
+    )),
+    list('{"items": {"$ref": "#/$defs/Pet"}, "$defs": {"pet": {}}}',
+         "JSON Schema at '#/items' uses the reference '#/$defs/Pet', which points to nothing in this document"),
+    list('{"items": {"$ref": "#/list/2"}, "list": [{}, {}]}',
+         "JSON Schema at '#/items' uses the reference '#/list/2', which points to nothing in this document"),
+    list('{"items": {"$ref": 5}}', "JSON Schema at '#/items' has a '$ref' that is not a string"),
+    list('{"items": {"$ref": "#/$defs/N"}, "$defs": {"N": {"type": "nothing"}}}',
+         "JSON Schema at '#/$defs/N' has the unknown type \"nothing\"")
+  )
+  for (case in cases) {
+    expect_mendora_error(json_schema(case[[1]]), "schema", case[[2]], label = case[[1]])
+  }
+})
+
+test_that("a document nested deeper than the conversion goes is refused naming the depth", {
+  message <- "JSON Schema nests schemas more than 128 deep, which is not supported"
+  nested <- function(depth) {
+    node <- list(type = "string")
+    for (i in seq_len(depth)) node <- list(type = "object", properties = list(a = node))
+    node
+  }
+  chain <- paste0(
+    '{"$ref": "#/$defs/d1", "$defs": {',
+    paste0('"d', 1:200, '": {"$ref": "#/$defs/d', 2:201, '"}', collapse = ", "),
+    ', "d201": {"type": "string"}}}'
+  )
+  cases <- list(nested(600), nested(5000), chain)
+  for (case in cases) {
+    expect_mendora_error(json_schema(case), "schema", message)
+  }
+  expect_identical(json_schema(nested(100))$fields$a$type, "object")
+})
+
 test_that("constructs without a counterpart are refused, named with their place", {
   unsupported <- function(path, keyword, reason) {
     sprintf("JSON Schema at '%s' uses '%s', which is not supported: %s", path, keyword, reason)
   }
-  union <- "a node has one type; the only union understood is one schema with {\"type\": \"null\"}"
   fields <- "object fields must be named in 'properties'"
   one_items <- "an array has one 'items' schema for all its elements"
   cases <- list(
-    list('{"properties": {"pet": {"$ref": "#/$defs/Pet"}}, "$defs": {"Pet": {"type": "string"}}}',
-         unsupported("#/properties/pet", "$ref", "references are not followed; write the referenced schema in its place")),
-    list('{"oneOf": [{"type": "string"}, {"type": "integer"}]}', unsupported("#", "oneOf", union)),
-    list('{"anyOf": [{"type": "null"}, {"type": "null"}]}', unsupported("#", "anyOf", union)),
-    list('{"anyOf": [{"type": "string"}]}', unsupported("#", "anyOf", union)),
-    list('{"type": "array", "items": {"allOf": [{"type": "string"}]}}',
-         unsupported("#/items", "allOf", "a node has one type; combined schemas have no counterpart")),
+    list('{"type": "array", "items": {"allOf": [{"type": "string"}, {"maxLength": 3}]}}',
+         unsupported("#/items", "allOf", "a node has one type; only an 'allOf' holding a single schema is understood")),
+    list('{"anyOf": []}', "JSON Schema at '#' has an 'anyOf' that is not a non-empty array of schemas"),
+    list('{"oneOf": {"type": "string"}}', "JSON Schema at '#' has an 'oneOf' that is not a non-empty array of schemas"),
+    list('{"type": "array", "items": {"$dynamicRef": "#meta"}}',
+         unsupported("#/items", "$dynamicRef", "dynamic references are not followed; use '$ref'")),
     list('{"properties": {"a/b": {"not": {"type": "string"}}}}',
          unsupported("#/properties/a~1b", "not", "negated schemas have no counterpart")),
     list('{"if": {"type": "string"}, "then": {"minLength": 1}}', unsupported("#", "if", "conditional schemas have no counterpart")),
@@ -143,8 +308,6 @@ test_that("constructs without a counterpart are refused, named with their place"
          sprintf("JSON Schema at '#' uses 'items' as an array, which is not supported: %s", one_items)),
     list('{"type": "object", "additionalProperties": {"type": "number"}}',
          sprintf("JSON Schema at '#' uses a schema as 'additionalProperties', which is not supported: %s", fields)),
-    list('{"type": ["string", "integer", "null"]}',
-         "JSON Schema at '#' has the type list [\"string\", \"integer\"]; a node has one type besides \"null\""),
     list('{"properties": {"a": {"type": "text"}}}', "JSON Schema at '#/properties/a' has the unknown type \"text\""),
     list('{"type": 3}', "JSON Schema at '#' has a 'type' that is neither a string nor an array of strings"),
     list('{"enum": [1, 2, 3]}', "JSON Schema at '#' has 'enum' holding 1; mendora enums hold strings only"),
@@ -177,6 +340,4 @@ test_that("constructs without a counterpart are refused, named with their place"
   }
   expect_mendora_error(json_schema(NA_character_), "argument",
                        "'x' must be JSON Schema text or a parsed JSON Schema document")
-  expect_identical(json_schema("{type: 'string'"), schema("string"))
-  expect_mendora_error(json_schema('{"description": "two\nlines"}'), "repair", "Failed to repair JSON: ")
 })

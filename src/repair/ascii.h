@@ -1,0 +1,37 @@
+// ASCII tests shared by the strict reader, the repair parser, the float
+// reader and the schema's literal readers. A byte above 0x7F is never an
+// ASCII digit or letter, so these are safe on any UTF-8 byte.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mendora {
+
+// For bytes (signed or not) and decoded code points alike, compared in the
+// argument's own type: the readers' number loops need no widening per digit.
+template <typename Char>
+constexpr bool is_ascii_digit(Char c) {
+  return c >= Char('0') && c <= Char('9');
+}
+
+constexpr char to_ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether text equals a word written in lower case, ASCII letters compared
+// without regard to case.
+inline bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower_word) {
+  if (text.size() != lower_word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (to_ascii_lower(text[i]) != lower_word[i]) return false;
+  }
+  return true;
+}
+
+// The text with its ASCII letters in lower case and every other byte kept.
+inline std::string ascii_lowercase(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) c = to_ascii_lower(c);
+  return lowered;
+}
+
+}  // namespace mendora
