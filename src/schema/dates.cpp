@@ -191,8 +191,11 @@ std::string prefixed(std::string_view prefix, std::string_view description) {
 
 // Why the text cannot be bound as an R string, or nullptr.
 const char* unbindable(std::string_view text) {
-  if (text.size() >= static_cast<std::size_t>(INT_MAX)) return kTextTooLong;
-  if (std::memchr(text.data(), '\0', text.size()) != nullptr) return kTextHoldsNul;
+  switch (rhost::r_string_obstacle(text)) {
+    case rhost::RStringObstacle::TooLong: return kTextTooLong;
+    case rhost::RStringObstacle::HoldsNul: return kTextHoldsNul;
+    case rhost::RStringObstacle::None: break;
+  }
   return nullptr;
 }
 

@@ -54,9 +54,9 @@ test_that("the metadata lists the functions and the class with their arguments",
   metadata <- call_routine("wrap__get_mendora_metadata")
   expect_identical(metadata$name, "mendora")
   functions <- metadata$functions
-  expect_identical(vapply(functions, `[[`, "", "routine"), routine_table$name[1:8])
-  expect_identical(vapply(functions, `[[`, "", "name"), sub("^wrap__", "", routine_table$name[1:8]))
-  expect_identical(vapply(functions, `[[`, NA, "hidden"), c(FALSE, FALSE, FALSE, TRUE, TRUE, TRUE, TRUE, TRUE))
+  expect_identical(vapply(functions, `[[`, "", "routine"), routine_table$name[1:9])
+  expect_identical(vapply(functions, `[[`, "", "name"), sub("^wrap__", "", routine_table$name[1:9]))
+  expect_identical(vapply(functions, `[[`, NA, "hidden"), c(FALSE, FALSE, FALSE, rep(TRUE, 6)))
   expect_false(any(vapply(functions, `[[`, NA, "invisible")))
 
   str_args <- functions[[1]]$args
