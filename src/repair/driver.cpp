@@ -11,6 +11,7 @@
 #include "repair/json_reader.h"
 #include "repair/parser.h"
 #include "repair/payload.h"
+#include "repair/thorough_parser.h"
 #include "repair/unicode.h"
 #include "repair/utf8.h"
 
@@ -85,14 +86,31 @@ std::string repaired_json_text(std::string_view text, const RepairOptions& optio
   return std::string(repaired.data(), repaired.size());
 }
 
+namespace {
+
+// The thorough road after a failed strict attempt; its repaired text is
+// strict JSON, so the read fails only beyond the nesting limit.
+RepairDocumentResult repair_thorough(std::string_view text, const RepairOptions& options) {
+  std::string repaired_text;
+  if (!thorough_repaired_text(text, options.ensure_ascii, repaired_text)) return fail(RepairError::no_value());
+  auto repaired = read_json_document(repaired_text, Utf8Check::AlreadyValid);
+  if (!repaired.ok()) return fail(RepairError::reader(repaired.error()));
+  return std::move(repaired).value();
+}
+
+}  // namespace
+
 RepairDocumentResult repair_text_document(std::string_view text, const RepairOptions& options) {
-  if (is_blank(text)) return read_json_document(kEmptyObjectText).value();
+  const bool thorough = options.mode == RepairMode::thorough;
+  // A blank reply holds no value; only the standard repair reads it as {}.
+  if (!thorough && is_blank(text)) return read_json_document(kEmptyObjectText).value();
   // The text is valid UTF-8 by this function's contract, and the repair
   // copies its characters whole, so the repaired text is valid UTF-8 too.
   if (may_begin_json(text)) {
     auto strict = read_json_document(text, Utf8Check::AlreadyValid);
     if (strict.ok()) return std::move(strict).value();
   }
+  if (thorough) return repair_thorough(text, options);
   const RepairedText repaired_text = repaired_json_buffer(text, options);
   auto repaired = read_json_document(std::string_view(repaired_text.data(), repaired_text.size()),
                                      Utf8Check::AlreadyValid);

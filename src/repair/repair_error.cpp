@@ -10,6 +10,7 @@ constexpr const char* kReaderPrefix = "JSON parse error: ";
 
 std::string RepairError::display() const {
   if (kind == Kind::Io) return kIoPrefix + io_message;
+  if (kind == Kind::NoValue) return kNoValueMessage;
   return kReaderPrefix + reader_error.display();
 }
 
