@@ -73,6 +73,7 @@ class ThoroughParser {
   void parse_object();
   void parse_member();
   void drop_value();
+  bool wrong_closer_goes_on() const;
   bool open_container(char bracket);
   void close_container(char bracket);
   bool parent_is_array() const { return open_kinds_.size() >= 2 && open_kinds_[open_kinds_.size() - 2] == '['; }

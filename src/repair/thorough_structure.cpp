@@ -177,8 +177,10 @@ void ThoroughParser::parse_array() {
       break;
     }
     if (c == '}') {
-      // An object around this array closes here: the array was left open.
-      if (open_objects_ == 0) ++pos_;
+      // Written for "]" when the list goes on after it, or when no object
+      // is open; otherwise an object around this array closes there and
+      // the array was left open.
+      if (open_objects_ == 0 || wrong_closer_goes_on()) ++pos_;
       break;
     }
     const std::size_t placeholder = placeholder_end(pos_);
@@ -221,8 +223,10 @@ void ThoroughParser::parse_object() {
       continue;
     }
     if (c == ']') {
-      // An array around this object closes here: the object was left open.
-      if (open_arrays_ == 0) ++pos_;
+      // Written for "}" when the list goes on after it, or when no array is
+      // open; otherwise an array around this object closes there and the
+      // object was left open.
+      if (open_arrays_ == 0 || wrong_closer_goes_on()) ++pos_;
       break;
     }
     if (c == '{' || c == '[') {
@@ -253,6 +257,13 @@ void ThoroughParser::parse_object() {
     if (pos_ == before) ++pos_;  // never the case; keeps every loop finite
   }
   close_container('}');
+}
+
+// At a closer of the other kind: a comma after it means the container
+// around goes on, so the closer stood for this container's own.
+bool ThoroughParser::wrong_closer_goes_on() const {
+  const std::size_t next = blank_run(pos_ + 1).end;
+  return next < text_.size() && byte_at(next) == ',';
 }
 
 void ThoroughParser::drop_value() {
