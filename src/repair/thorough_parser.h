@@ -49,6 +49,11 @@ class ThoroughParser {
   // Appends exactly one value (null at the end of the text).
   void parse_value(Slot slot);
 
+  // Appends the value at the start of the text; when more objects (or
+  // arrays) of the same kind follow it, one after another or separated by
+  // commas, the array of them all.
+  void parse_document();
+
   // For a reply without brackets: appends the one scalar (quoted string,
   // number or literal word) that makes up the whole text apart from blanks
   // and comments; false, with out in an unspecified state, when the text is
@@ -72,7 +77,7 @@ class ThoroughParser {
   void parse_array();
   void parse_object();
   void parse_member();
-  void drop_value();
+  void drop_value(bool after_member);
   bool wrong_closer_goes_on() const;
   bool open_container(char bracket);
   void close_container(char bracket);
@@ -146,6 +151,10 @@ class ThoroughParser {
   // Set by parse_number when the number had to become a string.
   bool number_became_text_ = false;
 };
+
+// Whether the bracket at `bracket` is followed by what JSON holds there
+// rather than by prose.
+bool bracket_opens_json(std::string_view text, std::size_t bracket);
 
 // The whole thorough repair stage of a reply the strict reader refused: the
 // payload found (code fence, leading prose, an escaped document) and run

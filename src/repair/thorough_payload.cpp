@@ -83,9 +83,11 @@ bool literal_begins(std::string_view text, std::size_t i) {
   return false;
 }
 
+}  // namespace
+
 // Whether what follows a bracket reads as JSON content rather than prose
 // ("[see note 1]" and "{name}" in text stay prose only when they look it).
-bool opens_json(std::string_view text, std::size_t bracket) {
+bool bracket_opens_json(std::string_view text, std::size_t bracket) {
   const std::size_t i = skip_blanks(text, bracket + 1);
   if (i >= text.size()) return true;
   const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -99,12 +101,14 @@ bool opens_json(std::string_view text, std::size_t bracket) {
   return c == ']' || c == '{' || c == '-' || is_ascii_digit(c) || literal_begins(text, i);
 }
 
+namespace {
+
 // The offset of the bracket where the value begins, or npos when the reply
 // holds none that opens JSON.
 std::size_t value_start(std::string_view payload) {
   const std::size_t first = first_bracket_from(payload, 0);
   for (std::size_t at = first; at != std::string_view::npos; at = first_bracket_from(payload, at + 1)) {
-    if (opens_json(payload, at)) return at;
+    if (bracket_opens_json(payload, at)) return at;
   }
   // A reply that begins with its bracket is JSON however odd its content.
   if (first != std::string_view::npos && skip_blanks(payload, 0) == first) return first;
@@ -181,7 +185,7 @@ bool thorough_repaired_text(std::string_view text, bool ensure_ascii, std::strin
     value = unescaped;
   }
   ThoroughParser parser(value, ensure_ascii, out);
-  parser.parse_value(Slot::top);
+  parser.parse_document();
   return true;
 }
 

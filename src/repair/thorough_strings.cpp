@@ -254,7 +254,7 @@ ThoroughParser::QuoteRole ThoroughParser::role_of_quote(std::size_t after, Slot 
     }
     return QuoteRole::closes;
   }
-  if (comment_at(run.end)) return QuoteRole::closes;
+  if (comment_at(run.end) || placeholder_end(run.end) != std::string_view::npos) return QuoteRole::closes;
   if (c == '+') {
     const std::size_t next = blank_run(run.end + 1).end;
     return next < text_.size() && quote_length_at(next) > 0 ? QuoteRole::closes : QuoteRole::inner;

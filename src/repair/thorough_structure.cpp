@@ -123,6 +123,27 @@ void ThoroughParser::parse_value(Slot slot) {
   parse_bare_word(slot);
 }
 
+void ThoroughParser::parse_document() {
+  const std::size_t start = out_.size();
+  skip_gap();
+  const char kind = at_end() ? '\0' : text_[pos_];
+  parse_value(Slot::top);
+  if (kind != '{' && kind != '[') return;
+  bool several = false;
+  while (!stopped_) {
+    skip_gap();
+    std::size_t next = pos_;
+    if (next < text_.size() && text_[next] == ',') next = blank_run(next + 1).end;
+    if (next >= text_.size() || text_[next] != kind || !bracket_opens_json(text_, next)) break;
+    if (!several) out_.insert(start, 1, '[');
+    several = true;
+    write(',');
+    pos_ = next;
+    parse_value(Slot::element);
+  }
+  if (several && !stopped_) write(']');
+}
+
 bool ThoroughParser::parse_lone_scalar() {
   skip_gap();
   if (at_end()) return false;
@@ -238,7 +259,7 @@ void ThoroughParser::parse_object() {
         ++merged_braces;
         expecting_key = true;
       } else {
-        drop_value();  // no key to file it under
+        drop_value(any_member);  // no key to file it under
         if (stopped_) return;
       }
       continue;
@@ -266,10 +287,18 @@ bool ThoroughParser::wrong_closer_goes_on() const {
   return next < text_.size() && byte_at(next) == ',';
 }
 
-void ThoroughParser::drop_value() {
+void ThoroughParser::drop_value(bool after_member) {
   const std::size_t mark = out_.size();
   parse_value(Slot::element);
-  if (!stopped_) out_.resize(mark);
+  out_.resize(mark);
+  if (stopped_) {
+    // Too deep to read: what is written must end in brackets nested beyond
+    // the reader's limit, after a key the reader accepts, so that the reader
+    // reports the depth.
+    if (after_member) write(',');
+    write("\"\":");
+    write(std::string(kStopDepth, '['));
+  }
 }
 
 void ThoroughParser::parse_member() {
