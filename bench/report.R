@@ -233,6 +233,10 @@ write_report <- function(results, memory, opt, peers) {
              "One call in a fresh R process: rise of the peak resident size over the resident size just before the call, less the R heap the returned object holds, per byte of input.",
              "", md_table(rows))
   }
+  # The batches section, written by bench/batch.R.
+  if (!is.null(opt$batches) && file.exists(opt$batches)) {
+    out <- c(out, readLines(opt$batches, encoding = "UTF-8"), "")
+  }
   if (!is.null(core) && nrow(core)) {
     core_rows <- data.frame(task = core$task, input = core$input, system = core$system,
                             "time ms" = fmt_ms(core$seconds), "MB/s" = sprintf("%.0f", core[["MB/s"]]),

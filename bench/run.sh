@@ -73,7 +73,11 @@ else
   echo "node or jsonrepair missing (bash bench/setup.sh installs it): node figures skipped" >&2
 fi
 
+echo "== batches"
+Rscript "$root/bench/batch.R" --data "$data" --lib "$work/lib" --md "$work/batches.md" \
+  ${node_tsv:+--node "$node_tsv"} $quick
+
 echo "== R comparisons"
 Rscript "$root/bench/bench.R" --data "$data" --lib "$work/lib" --out "$root/bench" \
-  ${core_tsv:+--core "$core_tsv"} ${node_tsv:+--node "$node_tsv"} \
+  ${core_tsv:+--core "$core_tsv"} ${node_tsv:+--node "$node_tsv"} --batches "$work/batches.md" \
   --node_modules "$root/bench/node/node_modules" $quick

@@ -20,7 +20,7 @@ fi
 
 # Not --vanilla: the site profile holds the configured CRAN mirror.
 Rscript -e '
-  need <- c("testthat", "bit64")
+  need <- c("testthat", "bit64", "mirai")
   missing <- need[!vapply(need, requireNamespace, logical(1), quietly = TRUE)]
   if (length(missing)) install.packages(missing, quiet = TRUE)
   still <- need[!vapply(need, requireNamespace, logical(1), quietly = TRUE)]

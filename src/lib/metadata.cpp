@@ -104,6 +104,9 @@ const char* const kMendoraSchemaBuiltDoc =
     "   \\item{`handle$format()`}{Format schema as string for display}\n"
     " }\n"
     " @export\n";
+// The batch routine has no generated wrapper: repair_json() (R/batch.R)
+// checks its arguments and turns the failures it reports into conditions.
+const char* const kBatchDoc = " Batch repair routine behind repair_json().\n";
 const char* const kNewDoc = " Create a new built schema from an R schema definition\n";
 const char* const kFormatDoc = " Format schema as string for display\n";
 
@@ -146,6 +149,10 @@ ModuleInfo build_mendora_module() {
        entry(wrap__repair_json_file)},
       {"repair_json_raw", "wrap__repair_json_raw", kRepairJsonRawDoc, repair_arguments("raw_bytes"), false,
        false, entry(wrap__repair_json_raw)},
+      {"repair_json_batch", "wrap__repair_json_batch", kBatchDoc,
+       {{"x", nullptr}, {"schema", nullptr}, {"as", nullptr}, {"stop_at_first", nullptr}, {"int64", nullptr},
+        {"threads", nullptr}, {"repair", nullptr}},
+       true, false, entry(wrap__repair_json_batch)},
   };
   const ModuleInfo& schema = schema_module();
   module.functions.insert(module.functions.end(), schema.functions.begin(), schema.functions.end());

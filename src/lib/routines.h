@@ -1,5 +1,5 @@
 // Every routine the package registers with R, as R calls them through .Call.
-// Defined in lib/entry_points.cpp, lib/metadata_routines.cpp and (the
+// Defined in lib/entry_points.cpp, lib/batch.cpp, lib/metadata_routines.cpp and (the
 // MendoraSchemaBuilt methods) schema/handle.cpp.
 #pragma once
 
@@ -10,6 +10,9 @@ extern "C" {
 SEXP wrap__repair_json_str(SEXP json_str, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64);
 SEXP wrap__repair_json_file(SEXP path, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64);
 SEXP wrap__repair_json_raw(SEXP raw_bytes, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64);
+
+SEXP wrap__repair_json_batch(SEXP x, SEXP schema, SEXP as, SEXP stop_at_first, SEXP int64, SEXP threads,
+                             SEXP repair);
 
 SEXP wrap__get_schema_metadata(void);
 SEXP wrap__make_schema_wrappers(SEXP use_symbols, SEXP package_name);

@@ -131,6 +131,10 @@ std::string_view text_argument(SEXP x, const char* argument_name) {
   }
 }
 
+std::string_view utf8_string_element(SEXP element, const char* argument_name) {
+  return utf8_text(element, argument_name);
+}
+
 bool logical_argument(SEXP x) {
   refuse_na(x);
   if (TYPEOF(x) != LGLSXP) throw_r_error(kExpectedLogical + describe_r_value(x));

@@ -17,6 +17,10 @@ namespace mendora::rhost {
 // valid until the routine returns.
 std::string_view text_argument(SEXP x, const char* argument_name);
 
+// One element (a CHARSXP, not NA) of a character vector as UTF-8, by the
+// same rules as text_argument; refusals name argument_name.
+std::string_view utf8_string_element(SEXP element, const char* argument_name);
+
 // A logical vector of length one that is not NA; numbers are not logicals.
 bool logical_argument(SEXP x);
 

@@ -4,11 +4,12 @@
 routine_table <- data.frame(
   name = c(
     "wrap__repair_json_str", "wrap__repair_json_file", "wrap__repair_json_raw",
+    "wrap__repair_json_batch",
     "wrap__get_schema_metadata", "wrap__make_schema_wrappers",
     "wrap__get_mendora_metadata", "wrap__make_mendora_wrappers",
     "wrap__MendoraSchemaBuilt__new", "wrap__MendoraSchemaBuilt__format"
   ),
-  arguments = c(5L, 5L, 5L, 0L, 2L, 0L, 2L, 1L, 1L),
+  arguments = c(5L, 5L, 5L, 7L, 0L, 2L, 0L, 2L, 1L, 1L),
   stringsAsFactors = FALSE
 )
 
@@ -22,7 +23,7 @@ evaluate_wrappers <- function(text) {
   env
 }
 
-test_that("exactly the nine .Call routines are registered, in table order", {
+test_that("exactly the ten .Call routines are registered, in table order", {
   routines <- getDLLRegisteredRoutines("mendora")
   calls <- routines$.Call
   expect_identical(names(calls), routine_table$name)
@@ -53,9 +54,9 @@ test_that("the metadata lists the functions and the class with their arguments",
   metadata <- call_routine("wrap__get_mendora_metadata")
   expect_identical(metadata$name, "mendora")
   functions <- metadata$functions
-  expect_identical(vapply(functions, `[[`, "", "routine"), routine_table$name[1:7])
-  expect_identical(vapply(functions, `[[`, "", "name"), sub("^wrap__", "", routine_table$name[1:7]))
-  expect_identical(vapply(functions, `[[`, NA, "hidden"), c(FALSE, FALSE, FALSE, TRUE, TRUE, TRUE, TRUE))
+  expect_identical(vapply(functions, `[[`, "", "routine"), routine_table$name[1:8])
+  expect_identical(vapply(functions, `[[`, "", "name"), sub("^wrap__", "", routine_table$name[1:8]))
+  expect_identical(vapply(functions, `[[`, NA, "hidden"), c(FALSE, FALSE, FALSE, TRUE, TRUE, TRUE, TRUE, TRUE))
   expect_false(any(vapply(functions, `[[`, NA, "invisible")))
 
   str_args <- functions[[1]]$args
@@ -72,7 +73,7 @@ test_that("the metadata lists the functions and the class with their arguments",
   class <- metadata$classes[[1]]
   expect_length(metadata$classes, 1)
   expect_identical(class$name, "MendoraSchemaBuilt")
-  expect_identical(vapply(class$methods, `[[`, "", "routine"), routine_table$name[8:9])
+  expect_identical(vapply(class$methods, `[[`, "", "routine"), routine_table$name[9:10])
   expect_identical(lapply(class$methods, function(m) vapply(m$args, `[[`, "", "name")), list("robj", "self"))
 
   schema <- call_routine("wrap__get_schema_metadata")

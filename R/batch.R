@@ -1,0 +1,214 @@
+# Batches of replies in one native call: argument checks, the conditions of
+# failed replies, and the problems table of a result.
+
+#' Repair a whole batch of replies
+#'
+#' Repairs every element of a character vector in one native call, the way
+#' [repair_json_str()] repairs one text: each element gives the same value
+#' and, when it fails, the same message. The result is a character vector of
+#' JSON text, a list of R objects, or a typed data frame with one row per
+#' reply; replies that fail can stop the call or be recorded as data.
+#'
+#' @section Data frames:
+#' With `as = "data.frame"` and a schema of type `object`, each reply gives
+#' one row and each field one column, in the schema's field order, typed by
+#' the field: `integer`, `number` (double), `string` (character), `boolean`
+#' (logical), `enum` (a factor whose levels are the enum's values in order),
+#' `date` (`Date`), `timestamp` (`POSIXct` in the schema's `tz`); arrays,
+#' objects and `any` fields become list columns. A field missing from a reply
+#' is `NA` (`NULL` in a list column), or its default where the schema gives
+#' one. Dates and date-times are read by R a column at a time.
+#'
+#' With a schema of type `array` whose items are objects, each reply gives
+#' one row per element, and an integer column `.reply` (the first column)
+#' holds the position in `x` of the reply each row came from.
+#'
+#' Without a schema, the keys of the replies' objects become columns in the
+#' order they are first seen. Each column takes the type its values share:
+#' logical, then integer, then double, then character (the widest present
+#' wins; numbers and booleans in a character column are written as JSON
+#' writes them); a column holding arrays or objects is a list column. Under
+#' `int64 = "bit64"` integers beyond R's integer range make an `integer64`
+#' column, under `"string"` a character column. A reply that is an array of
+#' objects gives one row per object, and then a `.reply` column is added
+#' first. A reply that is neither an object nor an array of objects fails.
+#'
+#' `NA` elements of `x`, failed replies (with `on_error = "na"`) and replies
+#' that are JSON `null` give one row of `NA`s. The result is a plain
+#' `data.frame`; it prints as a tibble when converted with
+#' `tibble::as_tibble()`. Names of `x` become row names when each reply gives
+#' exactly one row and the names are unique.
+#'
+#' @section Failures:
+#' With `on_error = "stop"` the first reply that fails ends the call with an
+#' error whose message is `"Reply {i}: {message}"` (for example
+#' `"Reply 17: Failed to repair JSON: ..."`); the condition has the class
+#' `"mendora_<kind>_error"` (kind `repair`, `validation` or `argument`) and
+#' `"mendora_error"`, and its field `index` holds `i`. With
+#' `on_error = "na"` failed replies give `NA` (text), `NULL` (objects) or a
+#' row of `NA`s, a warning says how many failed, and [repair_problems()] lists
+#' them. A schema that cannot be built stops the call in both modes, with a
+#' `"mendora_schema_error"`.
+#'
+#' @section Threads and processes:
+#' `threads` worker threads share the pure work (reading, repairing,
+#' coercing, writing); only the calling thread makes R objects, so the result
+#' is the same for any number of threads. The default is
+#' `getOption("mendora.threads", 1L)`. A batch can also be split across
+#' processes or machines (for example with the mirai package); see the
+#' package README.
+#'
+#' @param x A character vector of replies, of any length. Names are kept.
+#' @param schema Optional schema definition or [MendoraSchemaBuilt] handle,
+#'   as for [repair_json_str()].
+#' @param as The result: `"text"` (a character vector of compact JSON, as
+#'   [repair_json_str()] returns), `"objects"` (a list of the R objects
+#'   `repair_json_str(..., return_objects = TRUE)` returns) or `"data.frame"`.
+#' @param on_error `"stop"` to raise an error for the first failing reply,
+#'   `"na"` to record failures and go on.
+#' @param int64 How integers outside R's integer range become R values
+#'   without a schema: `"double"`, `"string"` or `"bit64"`.
+#' @param threads The number of threads the batch may use, at least 1.
+#' @param repair `"standard"` repairs as [repair_json_str()] does;
+#'   `"thorough"` also mends damage the standard repair refuses.
+#' @return A character vector, a list or a data frame, as `as` asks. With
+#'   `on_error = "na"` and failures, the result carries them for
+#'   [repair_problems()].
+#' @seealso [repair_problems()], [repair_json_str()], [schema()]
+#' @export
+#' @examples
+#' replies <- c(a = '{"name": "Ann", "age": 41,}', b = "{name: 'Bo', age: '7'}", c = NA)
+#' repair_json(replies)
+#' repair_json(replies, as = "objects")
+#'
+#' # A data frame column of replies to a typed data frame
+#' people <- schema("object", fields = list(name = schema("string"), age = schema("integer")))
+#' repair_json(replies, people, as = "data.frame")
+#'
+#' # Failures as data
+#' out <- repair_json(c('{"age": 1}', '{"age": "old"}'), people,
+#'                    as = "data.frame", on_error = "na")
+#' repair_problems(out)
+repair_json <- function(x, schema = NULL, as = c("text", "objects", "data.frame"),
+                        on_error = c("stop", "na"), int64 = c("double", "string", "bit64"),
+                        threads = getOption("mendora.threads", 1L),
+                        repair = c("standard", "thorough")) {
+  as <- batch_choice(as, c("text", "objects", "data.frame"), "as")
+  on_error <- batch_choice(on_error, c("stop", "na"), "on_error")
+  int64 <- batch_choice(int64, c("double", "string", "bit64"), "int64")
+  repair <- batch_choice(repair, c("standard", "thorough"), "repair")
+  threads <- batch_threads(threads)
+  x <- batch_replies(x)
+
+  out <- .Call(wrap__repair_json_batch, x, schema, as, on_error == "stop", int64, threads, repair)
+  value <- out[[1L]]
+  problems <- base::data.frame(
+    index = base::as.integer(out[[2L]]),
+    message = out[[3L]],
+    class = base::sprintf("mendora_%s_error", out[[4L]]),
+    stringsAsFactors = FALSE
+  )
+  if (base::nrow(problems) && base::is.na(problems$index[1L])) {
+    batch_stop(problems$message[1L], out[[4L]][1L])
+  }
+  if (on_error == "stop" && base::nrow(problems)) {
+    i <- problems$index[1L]
+    batch_stop(base::paste0("Reply ", i, ": ", problems$message[1L]), out[[4L]][1L], index = i)
+  }
+  value <- batch_names(value, base::names(x), as)
+  if (base::nrow(problems)) {
+    base::attr(value, "problems") <- problems
+    base::warning(batch_warning_message(base::nrow(problems), base::length(x)), call. = FALSE)
+  }
+  value
+}
+
+#' Replies that failed in a batch
+#'
+#' The failures [repair_json()] recorded with `on_error = "na"`, in the
+#' spirit of `readr::problems()`.
+#'
+#' @param x A result of [repair_json()].
+#' @return A data frame with one row per failed reply: `index` (its position
+#'   in `x`), `message` (the message [repair_json_str()] gives for it) and
+#'   `class` (the condition class of that failure, such as
+#'   `"mendora_repair_error"`). It has no rows when every reply succeeded.
+#' @seealso [repair_json()]
+#' @export
+#' @examples
+#' out <- repair_json(c("[1, 2", "{"), on_error = "na")
+#' repair_problems(out)
+repair_problems <- function(x) {
+  problems <- base::attr(x, "problems", exact = TRUE)
+  if (base::is.null(problems)) {
+    problems <- base::data.frame(
+      index = base::integer(0), message = base::character(0), class = base::character(0),
+      stringsAsFactors = FALSE
+    )
+  }
+  problems
+}
+
+batch_stop <- function(message, kind, index = NULL) {
+  fields <- base::list(message = message, call = NULL)
+  if (!base::is.null(index)) fields$index <- index
+  base::stop(base::structure(
+    fields,
+    class = base::c(base::paste0("mendora_", kind, "_error"), "mendora_error", "error", "condition")
+  ))
+}
+
+batch_argument_error <- function(message) {
+  batch_stop(message, "argument")
+}
+
+# match.arg()'s own message names its first argument "arg"; these name the
+# argument the user gave.
+batch_choice <- function(value, choices, name) {
+  if (base::identical(value, choices)) return(choices[1L])
+  if (base::is.character(value) && base::length(value) == 1L && !base::is.na(value) &&
+      value %in% choices) {
+    return(value)
+  }
+  batch_argument_error(base::sprintf(
+    "`%s` must be one of %s.", name, base::paste0("\"", choices, "\"", collapse = ", ")
+  ))
+}
+
+batch_threads <- function(threads) {
+  ok <- base::is.numeric(threads) && base::length(threads) == 1L && !base::is.na(threads) &&
+    threads >= 1 && threads == base::trunc(threads) && threads <= .Machine$integer.max
+  if (!ok) batch_argument_error("`threads` must be a single whole number of at least 1.")
+  base::as.integer(threads)
+}
+
+batch_replies <- function(x) {
+  # A column read in as all NA is logical; it holds no reply either way.
+  if (base::is.logical(x) && base::all(base::is.na(x))) {
+    x <- base::structure(base::as.character(x), names = base::names(x))
+  }
+  if (!base::is.character(x)) {
+    batch_argument_error(base::sprintf(
+      "`x` must be a character vector, not %s.", base::class(x)[1L]
+    ))
+  }
+  x
+}
+
+batch_names <- function(value, names, as) {
+  if (base::is.null(names) || base::is.null(value)) return(value)
+  if (as != "data.frame") {
+    base::names(value) <- names
+  } else if (base::nrow(value) == base::length(names) && !base::anyNA(names) && base::all(base::nzchar(names)) &&
+             !base::anyDuplicated(names) && !(".reply" %in% base::names(value))) {
+    base::row.names(value) <- names
+  }
+  value
+}
+
+batch_warning_message <- function(failed, total) {
+  base::sprintf(
+    "%d of %d %s failed; see repair_problems().", failed, total,
+    if (total == 1L) "reply" else "replies"
+  )
+}

@@ -1,0 +1,99 @@
+// The shared steps of a batch: reading x, repairing one reply, and the
+// interrupt check between rounds.
+#include "lib/batch_run.h"
+
+#include <utility>
+
+#include "lib/messages.h"
+#include "repair/utf8.h"
+#include "rhost/args.h"
+#include "rhost/boundary.h"
+#include "rhost/messages.h"
+#include "rhost/unwind.h"
+#include "schema/messages.h"
+
+namespace mendora {
+
+namespace {
+
+constexpr const char* kArgumentName = "x";
+
+std::string invalid_utf8_message() {
+  return std::string(rhost::kInvalidUtf8Prefix) + kArgumentName + rhost::kInvalidUtf8Suffix;
+}
+
+ReplyText read_element(SEXP element) {
+  ReplyText reply;
+  if (element == R_NaString) return reply;
+  // Text R holds as UTF-8 is checked by a worker; any other is read here by
+  // the rules of a single text argument, since it may need R to translate.
+  if (Rf_getCharCE(element) == CE_UTF8) {
+    reply.text = std::string_view(R_CHAR(element), static_cast<std::size_t>(LENGTH(element)));
+    reply.state = ReplyText::State::unchecked_utf8;
+    return reply;
+  }
+  try {
+    reply.text = rhost::utf8_string_element(element, kArgumentName);
+    reply.state = ReplyText::State::ready;
+  } catch (const rhost::RError&) {
+    // The only refusal of an element is its encoding.
+    reply.state = ReplyText::State::refused;
+  }
+  return reply;
+}
+
+}  // namespace
+
+std::vector<ReplyText> read_reply_texts(SEXP x) {
+  const std::size_t count = static_cast<std::size_t>(XLENGTH(x));
+  std::vector<ReplyText> replies(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    // An ALTREP vector may allocate to give an element.
+    SEXP element = ALTREP(x) ? rhost::unwind_protect([&] { return STRING_ELT(x, static_cast<R_xlen_t>(i)); })
+                             : STRING_ELT(x, static_cast<R_xlen_t>(i));
+    replies[i] = read_element(element);
+  }
+  return replies;
+}
+
+RepairedReply repair_reply(const ReplyText& reply, std::size_t index, const BatchSettings& settings) {
+  RepairedReply out;
+  switch (reply.state) {
+    case ReplyText::State::missing: return out;
+    case ReplyText::State::refused:
+      out.problem = Problem{index, ProblemKind::argument, invalid_utf8_message()};
+      return out;
+    case ReplyText::State::unchecked_utf8:
+      if (!is_valid_utf8(reply.text)) {
+        out.problem = Problem{index, ProblemKind::argument, invalid_utf8_message()};
+        return out;
+      }
+      break;
+    case ReplyText::State::ready: break;
+  }
+  RepairDocumentResult repaired = repair_text_document(reply.text, settings.options);
+  if (!repaired) {
+    out.problem = Problem{index, ProblemKind::repair, kRepairFailedPrefix + repaired.error().display()};
+    return out;
+  }
+  out.document.emplace(std::move(repaired).value());
+  return out;
+}
+
+Problem validation_problem(std::size_t index, const std::string& message) {
+  std::string text(schema_messages::kValidationFailedPrefix);
+  text.append(message);
+  return Problem{index, ProblemKind::validation, std::move(text)};
+}
+
+void poll_interrupt() {
+  // An interrupt leaves R_CheckUserInterrupt by a jump, which unwind_protect
+  // turns into rhost::RUnwind; the call boundary resumes it as R's own
+  // interrupt once the C++ objects of the call are gone.
+  rhost::unwind_protect([] {
+    R_CheckUserInterrupt();
+    return R_NilValue;
+  });
+}
+
+}  // namespace mendora
