@@ -91,9 +91,10 @@ namespace {
 // The thorough road after a failed strict attempt; its repaired text is
 // strict JSON, so the read fails only beyond the nesting limit.
 RepairDocumentResult repair_thorough(std::string_view text, const RepairOptions& options) {
-  std::string repaired_text;
+  RepairedText repaired_text;
   if (!thorough_repaired_text(text, options.ensure_ascii, repaired_text)) return fail(RepairError::no_value());
-  auto repaired = read_json_document(repaired_text, Utf8Check::AlreadyValid);
+  auto repaired = read_json_document(std::string_view(repaired_text.data(), repaired_text.size()),
+                                     Utf8Check::AlreadyValid);
   if (!repaired.ok()) return fail(RepairError::reader(repaired.error()));
   return std::move(repaired).value();
 }

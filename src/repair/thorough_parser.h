@@ -20,10 +20,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "repair/json_reader.h"
+#include "repair/parser.h"
 #include "repair/unicode.h"
 #include "repair/utf8.h"
 
@@ -43,8 +45,12 @@ inline bool is_typographic_single_quote(char32_t c) { return c == 0x2018 || c ==
 
 class ThoroughParser {
  public:
-  // Appends to out; reads text (valid UTF-8) from its first byte.
-  ThoroughParser(std::string_view text, bool ensure_ascii, std::string& out);
+  // Appends to out; reads text (valid UTF-8) from its first byte. Until
+  // finish() out holds room beyond what was written.
+  ThoroughParser(std::string_view text, bool ensure_ascii, RepairedText& out);
+
+  // Cuts out down to what was written; the parser writes nothing afterwards.
+  void finish() { out_.resize(written()); }
 
   // Appends exactly one value (null at the end of the text).
   void parse_value(Slot slot);
@@ -126,19 +132,50 @@ class ThoroughParser {
   std::size_t char_length_at(std::size_t i) const { return byte_at(i) < 0x80 ? 1 : code_point_at(i).length; }
   // A double, single or typographic quote at i: its length in bytes, else 0.
   std::size_t quote_length_at(std::size_t i) const;
-  BlankRun blank_run(std::size_t i) const;
+  // The run of blanks (whitespace and invisible characters) from i. Most
+  // positions hold none, which is decided here without a call.
+  BlankRun blank_run(std::size_t i) const {
+    if (i < text_.size() && byte_at(i) > ' ' && byte_at(i) < 0x80) return {i, false};
+    return blank_run_from(i);
+  }
+  BlankRun blank_run_from(std::size_t i) const;
   bool is_closer(unsigned char b) const { return b == ',' || b == '}' || b == ']'; }
 
-  // Output.
-  void write(char c) { out_.push_back(c); }
-  void write(std::string_view s) { out_.append(s.data(), s.size()); }
+  // Output, written through a cursor into out's storage, which is kept
+  // larger than what was written (as the standard parser does).
+  std::size_t written() const { return static_cast<std::size_t>(cursor_ - out_.data()); }
+  void reserve_output(std::size_t n) {
+    if (static_cast<std::size_t>(limit_ - cursor_) < n) grow_output(n);
+  }
+  void grow_output(std::size_t n);
+  // Drops what was written after the first `mark` bytes.
+  void cut_output(std::size_t mark) { cursor_ = out_.data() + mark; }
+  char last_written() const { return written() == 0 ? '\0' : cursor_[-1]; }
+  void insert_output(std::size_t at, char c);
+  void write(char c) {
+    reserve_output(1);
+    *cursor_++ = c;
+  }
+  void write(std::string_view s) {
+    reserve_output(s.size());
+    std::memcpy(cursor_, s.data(), s.size());
+    cursor_ += s.size();
+  }
+  // What append_utf8 writes to.
+  struct Sink {
+    ThoroughParser& parser;
+    void push_back(char c) { parser.write(c); }
+    void append(const char* s, std::size_t n) { parser.write(std::string_view(s, n)); }
+  };
   // A character inside a JSON string, escaped as JSON needs and, with
   // ensure_ascii, non-ASCII as \u escapes.
   void write_string_char(char32_t c);
   void write_control_escape(unsigned char c);
 
   std::string_view text_;
-  std::string& out_;
+  RepairedText& out_;
+  char* cursor_ = nullptr;
+  char* limit_ = nullptr;
   std::size_t pos_ = 0;
   bool ensure_ascii_;
   int depth_ = 0;
@@ -159,6 +196,6 @@ bool bracket_opens_json(std::string_view text, std::size_t bracket);
 // The whole thorough repair stage of a reply the strict reader refused: the
 // payload found (code fence, leading prose, an escaped document) and run
 // through the thorough parser. False when the reply holds no JSON value.
-bool thorough_repaired_text(std::string_view text, bool ensure_ascii, std::string& out);
+bool thorough_repaired_text(std::string_view text, bool ensure_ascii, RepairedText& out);
 
 }  // namespace mendora

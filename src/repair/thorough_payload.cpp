@@ -171,12 +171,14 @@ std::string unescape_document(std::string_view value) {
 
 }  // namespace
 
-bool thorough_repaired_text(std::string_view text, bool ensure_ascii, std::string& out) {
+bool thorough_repaired_text(std::string_view text, bool ensure_ascii, RepairedText& out) {
   const std::string_view payload = fenced_content(text);
   const std::size_t start = value_start(payload);
   if (start == std::string_view::npos) {
     ThoroughParser parser(payload, ensure_ascii, out);
-    return parser.parse_lone_scalar();
+    const bool found = parser.parse_lone_scalar();
+    parser.finish();
+    return found;
   }
   std::string_view value = payload.substr(start);
   std::string unescaped;
@@ -186,6 +188,7 @@ bool thorough_repaired_text(std::string_view text, bool ensure_ascii, std::strin
   }
   ThoroughParser parser(value, ensure_ascii, out);
   parser.parse_document();
+  parser.finish();
   return true;
 }
 

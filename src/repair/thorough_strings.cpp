@@ -47,6 +47,41 @@ unsigned hex_value(std::string_view hex) {
 
 constexpr std::string_view kReplacementEscape = "\\ufffd";
 
+// Where a quoted string's run of text to copy as it stands ends: at a double
+// quote, backslash, comma or control character, and where asked at an
+// apostrophe and at non-ASCII bytes.
+std::size_t string_run_end(std::string_view text, std::size_t from, bool stop_at_apostrophe, bool stop_at_non_ascii) {
+  std::size_t i = from;
+#ifdef MENDORA_BYTE_SCAN_BLOCKS
+  // Sixteen bytes at a time where the instructions are there for it.
+  const __m128i apostrophe = _mm_set1_epi8(stop_at_apostrophe ? '\'' : '"');
+  const int non_ascii_bits = stop_at_non_ascii ? 0xFFFF : 0;
+  while (text.size() - i >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i marks = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, apostrophe)));
+    // A signed comparison flags control characters and non-ASCII bytes
+    // alike; the latter are kept only where asked for.
+    const int below_space = _mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+    const int non_ascii = _mm_movemask_epi8(v);
+    const int stops = _mm_movemask_epi8(marks) | (below_space & ~non_ascii) | (non_ascii & non_ascii_bits);
+    if (stops != 0) return i + byte_scan::first_flagged(static_cast<unsigned>(stops));
+    i += 16;
+  }
+#endif
+  auto word_mask = [stop_at_non_ascii, stop_at_apostrophe](std::uint64_t w) {
+    using namespace byte_scan;
+    return below_mask(w, 0x20) | equal_mask(w, '"') | equal_mask(w, '\\') | equal_mask(w, ',') |
+           (stop_at_apostrophe ? equal_mask(w, '\'') : 0) | (stop_at_non_ascii ? non_ascii_mask(w) : 0);
+  };
+  auto is_stop = [stop_at_non_ascii, stop_at_apostrophe](unsigned char b) {
+    return b < 0x20 || b == '"' || b == '\\' || b == ',' || (stop_at_apostrophe && b == '\'') ||
+           (stop_at_non_ascii && b >= 0x80);
+  };
+  return byte_scan::find_stop(text.data(), i, text.size(), word_mask, is_stop);
+}
+
 }  // namespace
 
 void ThoroughParser::write_control_escape(unsigned char c) {
@@ -70,7 +105,8 @@ void ThoroughParser::write_string_char(char32_t c) {
   if (c == '\\') return write("\\\\");
   if (c < 0x80) return write(static_cast<char>(c));
   if (!ensure_ascii_) {
-    append_utf8(out_, c);
+    Sink sink{*this};
+    append_utf8(sink, c);
     return;
   }
   static const char kHex[] = "0123456789abcdef";
@@ -112,24 +148,15 @@ ThoroughParser::StringEnd ThoroughParser::parse_string_body(Slot slot) {
   const bool stop_at_apostrophe = opened != QuoteKind::double_quote && opened != QuoteKind::typographic_double;
   StringMarks marks;
 
-  auto word_mask = [stop_at_non_ascii, stop_at_apostrophe](std::uint64_t w) {
-    using namespace byte_scan;
-    return below_mask(w, 0x20) | equal_mask(w, '"') | equal_mask(w, '\\') | equal_mask(w, ',') |
-           (stop_at_apostrophe ? equal_mask(w, '\'') : 0) | (stop_at_non_ascii ? non_ascii_mask(w) : 0);
-  };
-  auto is_stop = [stop_at_non_ascii, stop_at_apostrophe](unsigned char b) {
-    return b < 0x20 || b == '"' || b == '\\' || b == ',' || (stop_at_apostrophe && b == '\'') ||
-           (stop_at_non_ascii && b >= 0x80);
-  };
   // Ends the string at the comma where the next member or element began.
   auto end_at_comma = [this](std::size_t comma, std::size_t written) {
-    out_.resize(written);
+    cut_output(written);
     pos_ = comma;
     return StringEnd::next_member;
   };
 
   for (;;) {
-    const std::size_t run_end = byte_scan::find_stop(text_.data(), pos_, text_.size(), word_mask, is_stop);
+    const std::size_t run_end = string_run_end(text_, pos_, stop_at_apostrophe, stop_at_non_ascii);
     write(text_.substr(pos_, run_end - pos_));
     pos_ = run_end;
     if (at_end()) return StringEnd::end_of_text;
@@ -141,7 +168,7 @@ ThoroughParser::StringEnd ThoroughParser::parse_string_body(Slot slot) {
     if (b == ',') {
       if (next_item_after_comma(pos_ + 1, slot)) return StringEnd::next_member;
       marks.comma_at = pos_;
-      marks.comma_written = out_.size();
+      marks.comma_written = this->written();
       write(',');
       ++pos_;
       continue;
@@ -152,7 +179,7 @@ ThoroughParser::StringEnd ThoroughParser::parse_string_body(Slot slot) {
         // The blanks before the line break go, and a comma there, which
         // separated this string from what follows.
         if (comma_ends_line) return end_at_comma(marks.comma_at, marks.comma_written);
-        while (!out_.empty() && out_.back() == ' ') out_.pop_back();
+        while (last_written() == ' ') --cursor_;
         return StringEnd::line_end;
       }
       copy_blank_run_into_string(blank_run(pos_).end);

@@ -1,15 +1,37 @@
 // The thorough parser's structure: gaps (blanks, invisible characters and
 // comments of every kind), the value rule, arrays and objects with their
 // comma, colon and closer repairs, and placeholders.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#include "repair/byte_scan.h"
 #include "repair/thorough_parser.h"
 
 namespace mendora {
 
-ThoroughParser::ThoroughParser(std::string_view text, bool ensure_ascii, std::string& out)
+ThoroughParser::ThoroughParser(std::string_view text, bool ensure_ascii, RepairedText& out)
     : text_(text), out_(out), ensure_ascii_(ensure_ascii) {
-  out_.reserve(out_.size() + text.size() + 64);
+  const std::size_t start = out_.size();
+  // Room for the usual repair, which is about as long as its input.
+  out_.resize(start + text.size() + 64);
+  cursor_ = out_.data() + start;
+  limit_ = out_.data() + out_.size();
+}
+
+void ThoroughParser::grow_output(std::size_t n) {
+  const std::size_t used = written();
+  out_.resize(std::max(used + n, 2 * out_.size()));
+  cursor_ = out_.data() + used;
+  limit_ = out_.data() + out_.size();
+}
+
+void ThoroughParser::insert_output(std::size_t at, char c) {
+  reserve_output(1);
+  char* data = out_.data();
+  std::memmove(data + at + 1, data + at, written() - at);
+  data[at] = c;
+  ++cursor_;
 }
 
 std::size_t ThoroughParser::quote_length_at(std::size_t i) const {
@@ -20,11 +42,24 @@ std::size_t ThoroughParser::quote_length_at(std::size_t i) const {
   return is_typographic_double_quote(c.code_point) || is_typographic_single_quote(c.code_point) ? c.length : 0;
 }
 
-ThoroughParser::BlankRun ThoroughParser::blank_run(std::size_t i) const {
+ThoroughParser::BlankRun ThoroughParser::blank_run_from(std::size_t i) const {
   bool line_break = false;
-  while (i < text_.size()) {
+  const char* data = text_.data();
+  const std::size_t end = text_.size();
+  while (i < end) {
     const unsigned char b = byte_at(i);
-    if (b < 0x80) {
+    if (b == ' ') {
+      // Indentation is mostly blanks: skip them eight at a time.
+      ++i;
+      while (end - i >= 8) {
+        const std::uint64_t differs = byte_scan::load_word(data + i) ^ (byte_scan::kOnes * ' ');
+        if (differs != 0) {
+          i += byte_scan::clear_prefix_length(differs);
+          break;
+        }
+        i += 8;
+      }
+    } else if (b < 0x80) {
       if (!is_whitespace(b)) break;
       line_break = line_break || b == '\n' || b == '\r';
       ++i;
@@ -47,6 +82,10 @@ bool ThoroughParser::comment_at(std::size_t i) const {
 }
 
 void ThoroughParser::skip_gap() {
+  if (!at_end()) {
+    const unsigned char b = byte_at(pos_);
+    if (b > ' ' && b < 0x80 && b != '/' && b != '#') return;
+  }
   for (;;) {
     pos_ = blank_run(pos_).end;
     if (!comment_at(pos_)) return;
@@ -124,7 +163,7 @@ void ThoroughParser::parse_value(Slot slot) {
 }
 
 void ThoroughParser::parse_document() {
-  const std::size_t start = out_.size();
+  const std::size_t start = written();
   skip_gap();
   const char kind = at_end() ? '\0' : text_[pos_];
   parse_value(Slot::top);
@@ -135,7 +174,7 @@ void ThoroughParser::parse_document() {
     std::size_t next = pos_;
     if (next < text_.size() && text_[next] == ',') next = blank_run(next + 1).end;
     if (next >= text_.size() || text_[next] != kind || !bracket_opens_json(text_, next)) break;
-    if (!several) out_.insert(start, 1, '[');
+    if (!several) insert_output(start, '[');
     several = true;
     write(',');
     pos_ = next;
@@ -148,7 +187,7 @@ bool ThoroughParser::parse_lone_scalar() {
   skip_gap();
   if (at_end()) return false;
   const unsigned char c = byte_at(pos_);
-  const std::size_t mark = out_.size();
+  const std::size_t mark = written();
   if (quote_length_at(pos_) > 0) {
     parse_quoted_string(Slot::top);
   } else if (c == '-' || c == '+' || c == '.' || is_ascii_digit(c)) {
@@ -158,7 +197,7 @@ bool ThoroughParser::parse_lone_scalar() {
     std::size_t end = 0;
     std::string_view literal;
     if (!literal_word_at(pos_, end, literal)) return false;
-    out_.resize(mark);
+    cut_output(mark);
     write(literal);
     pos_ = end;
   }
@@ -288,9 +327,9 @@ bool ThoroughParser::wrong_closer_goes_on() const {
 }
 
 void ThoroughParser::drop_value(bool after_member) {
-  const std::size_t mark = out_.size();
+  const std::size_t mark = written();
   parse_value(Slot::element);
-  out_.resize(mark);
+  cut_output(mark);
   if (stopped_) {
     // Too deep to read: what is written must end in brackets nested beyond
     // the reader's limit, after a key the reader accepts, so that the reader

@@ -221,7 +221,7 @@ void ThoroughParser::parse_number(Slot slot) {
     write('"');
     return;
   }
-  const std::size_t mark = out_.size();
+  const std::size_t mark = written();
   if (negative) write('-');
   if (integer_digits == 0) {
     write('0');
@@ -240,8 +240,8 @@ void ThoroughParser::parse_number(Slot slot) {
   // A magnitude beyond the largest double keeps its text.
   if (exponent_end > exponent_start || integer_digits > 300) {
     double ignored = 0;
-    if (parse_json_float(out_.data() + mark, out_.data() + out_.size(), ignored) == FloatParse::Overflow) {
-      out_.resize(mark);
+    if (parse_json_float(out_.data() + mark, cursor_, ignored) == FloatParse::Overflow) {
+      cut_output(mark);
       number_became_text_ = true;
       write('"');
       write(token);
