@@ -1,11 +1,15 @@
 // Linearity of the thorough repair: inputs built to stress each of its rules
-// at 1 MB and 10 MB, timed with the whole repair (text in, value out). Time
-// per byte must stay flat: the 10 MB input may take at most 11 times as long
-// as the 1 MB one. The standard repair of the same inputs is shown beside.
+// at 1 MB and 10 MB. Time per byte must stay flat: the 10 MB input may take
+// at most 11 times as long as the 1 MB one. Timed: the thorough repair stage
+// alone (payload and parser, text in, repaired text out), which is where the
+// rules run; and the whole repair in both modes (text in, value out), which
+// adds the strict reader, whose sorting of an object's keys grows a little
+// faster than the input when one object holds hundreds of thousands of them.
 //
 //   thorough_scaling [--quick]      (--quick: 100 KB and 1 MB)
 //
-// Prints a Markdown table: input, mode, seconds at each size, and the ratio.
+// Prints a Markdown table: input, what is timed, seconds at each size, and
+// the ratio.
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "repair/driver.h"
+#include "repair/thorough_parser.h"
 
 namespace {
 
@@ -23,19 +28,34 @@ double cpu_seconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// The median of three runs.
-double seconds_for(const std::string& text, mendora::RepairMode mode) {
-  mendora::RepairOptions options;
-  options.mode = mode;
+// The median of five runs.
+double median_seconds(const std::function<void()>& run) {
   std::vector<double> runs;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 5; ++i) {
     const double start = cpu_seconds();
-    auto result = mendora::repair_text_document(text, options);
+    run();
     runs.push_back(cpu_seconds() - start);
-    if (!result.ok() && mode == mendora::RepairMode::thorough) std::fprintf(stderr, "failed: %s\n", result.error().display().c_str());
   }
   std::sort(runs.begin(), runs.end());
-  return runs[1];
+  return runs[2];
+}
+
+volatile std::size_t g_sink = 0;
+
+double whole_repair_seconds(const std::string& text, mendora::RepairMode mode) {
+  mendora::RepairOptions options;
+  options.mode = mode;
+  return median_seconds([&] {
+    auto result = mendora::repair_text_document(text, options);
+    g_sink = g_sink + result.ok();
+  });
+}
+
+double thorough_stage_seconds(const std::string& text) {
+  return median_seconds([&] {
+    mendora::RepairedText out;
+    g_sink = g_sink + mendora::thorough_repaired_text(text, true, out) + out.size();
+  });
 }
 
 // Repeats `unit` until the text reaches n bytes, between head and tail.
@@ -85,22 +105,27 @@ int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
   const std::size_t small = quick ? 100000 : 1000000;
   const std::size_t large = 10 * small;
-  std::printf("| input | mode | %s | %s | ratio |\n|---|---|---:|---:|---:|\n", quick ? "100 KB (s)" : "1 MB (s)",
+  std::printf("| input | timed | %s | %s | ratio |\n|---|---|---:|---:|---:|\n", quick ? "100 KB (s)" : "1 MB (s)",
               quick ? "1 MB (s)" : "10 MB (s)");
-  double worst = 0;
+  double worst_stage = 0;
+  double worst_whole = 0;
+  auto row = [](const char* name, const char* timed, double ta, double tb) {
+    std::printf("| %s | %s | %.4f | %.4f | %.1f |\n", name, timed, ta, tb, tb / ta);
+    std::fflush(stdout);
+    return tb / ta;
+  };
   for (const Shape& shape : shapes()) {
     const std::string a = shape.make(small);
     const std::string b = shape.make(large);
-    for (auto mode : {mendora::RepairMode::thorough, mendora::RepairMode::standard}) {
-      const double ta = seconds_for(a, mode);
-      const double tb = seconds_for(b, mode);
-      const double ratio = tb / ta;
-      if (mode == mendora::RepairMode::thorough) worst = std::max(worst, ratio);
-      std::printf("| %s | %s | %.4f | %.4f | %.1f |\n", shape.name,
-                  mode == mendora::RepairMode::thorough ? "thorough" : "standard", ta, tb, ratio);
-      std::fflush(stdout);
-    }
+    worst_stage = std::max(worst_stage, row(shape.name, "thorough repair stage", thorough_stage_seconds(a),
+                                            thorough_stage_seconds(b)));
+    worst_whole = std::max(worst_whole, row(shape.name, "whole repair, thorough",
+                                            whole_repair_seconds(a, mendora::RepairMode::thorough),
+                                            whole_repair_seconds(b, mendora::RepairMode::thorough)));
+    row(shape.name, "whole repair, standard", whole_repair_seconds(a, mendora::RepairMode::standard),
+        whole_repair_seconds(b, mendora::RepairMode::standard));
   }
-  std::printf("\nworst thorough ratio: %.1f (target: at most 11)\n", worst);
+  std::printf("\nworst ratio, thorough repair stage: %.1f; whole thorough repair: %.1f (target: at most 11)\n",
+              worst_stage, worst_whole);
   return 0;
 }
