@@ -291,10 +291,12 @@ ThoroughParser::QuoteRole ThoroughParser::role_of_quote(std::size_t after, Slot 
     const bool in_array = slot == Slot::element || (slot == Slot::member_value && parent_is_array());
     return in_array || run.has_line_break ? QuoteRole::closes : QuoteRole::inner;
   }
-  if (!run.has_line_break) return QuoteRole::inner;
-  // On the next line: a number in an array, or a bare key in an object.
-  if (slot == Slot::element) return c == '-' || is_ascii_digit(c) ? QuoteRole::closes : QuoteRole::inner;
-  return bare_word_then_at(run.end, ":") ? QuoteRole::closes : QuoteRole::inner;
+  // A bare key and its colon after a blank: the next member, its comma
+  // missing ("a" b: 1).
+  if (slot == Slot::member_value && run.end > after && bare_word_then_at(run.end, ":")) return QuoteRole::closes;
+  // On the next line, a number in an array.
+  if (run.has_line_break && slot == Slot::element && (c == '-' || is_ascii_digit(c))) return QuoteRole::closes;
+  return QuoteRole::inner;
 }
 
 // After a comma that follows a quote: does the JSON go on (a quote, a
@@ -308,7 +310,8 @@ bool ThoroughParser::comma_leads_to_structure(std::size_t after, Slot slot) cons
   if (slot == Slot::element) {
     std::size_t end = 0;
     std::string_view literal;
-    return c == '-' || is_ascii_digit(c) || literal_word_at(run.end, end, literal) ||
+    return c == '-' || is_ascii_digit(c) ||
+           (literal_word_at(run.end, end, literal) && value_complete_at(end, Slot::element)) ||
            bare_word_then_at(run.end, ",]");
   }
   return bare_word_then_at(run.end, ":");

@@ -111,6 +111,8 @@ bool ThoroughParser::value_complete_at(std::size_t i, Slot slot) const {
   if (c == ':') return slot == Slot::key;
   if (run.end == i) return false;
   if (quote_length_at(run.end) > 0) return true;
+  // A bare key and its colon: the next member, its comma missing.
+  if (slot == Slot::member_value) return bare_word_then_at(run.end, ":");
   return slot == Slot::element && (c == '{' || c == '[' || c == '-' || is_ascii_digit(c));
 }
 

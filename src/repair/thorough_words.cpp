@@ -49,13 +49,13 @@ constexpr std::size_t kLongestBareKey = 64;
 
 }  // namespace
 
-// A word of ASCII letters at i that is a literal and ends where a value may
-// end; `end` is then just past it.
+// A word of ASCII letters at i that is a literal; `end` is then just past
+// it. Whether the value ends there is the caller's to judge.
 bool ThoroughParser::literal_word_at(std::size_t i, std::size_t& end, std::string_view& literal) const {
   std::size_t j = i;
   while (j < text_.size() && j - i < 10 && is_ascii_letter(byte_at(j))) ++j;
   literal = literal_for(text_.substr(i, j - i));
-  if (literal.empty() || !value_complete_at(j, Slot::element)) return false;
+  if (literal.empty()) return false;
   end = j;
   return true;
 }
@@ -161,7 +161,8 @@ bool ThoroughParser::number_ends_at(std::size_t i, Slot slot) const {
   const BlankRun run = blank_run(i);
   if (run.end == i) return false;
   if (slot == Slot::element || run.end >= text_.size() || run.has_line_break) return true;
-  return ends_value(run.end);
+  // A bare key and its colon: the next member, its comma missing.
+  return ends_value(run.end) || (slot == Slot::member_value && bare_word_then_at(run.end, ":"));
 }
 
 void ThoroughParser::parse_number(Slot slot) {
