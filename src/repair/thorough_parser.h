@@ -66,6 +66,10 @@ class ThoroughParser {
   // anything else (prose, nothing).
   bool parse_lone_scalar();
 
+  // For a reply that begins with a quoted key and its colon: the members
+  // written without their braces, as one object.
+  void parse_members_without_braces();
+
   static constexpr int kStopDepth = kMaxJsonDepth + 1;
 
  private:
@@ -81,11 +85,11 @@ class ThoroughParser {
   void skip_gap();
   bool comment_at(std::size_t i) const;
   void parse_array();
-  void parse_object();
+  void parse_object(bool braced = true);
   void parse_member();
   void drop_value(bool after_member);
   bool wrong_closer_goes_on() const;
-  bool open_container(char bracket);
+  bool open_container(char bracket, bool consume = true);
   void close_container(char bracket);
   bool parent_is_array() const { return open_kinds_.size() >= 2 && open_kinds_[open_kinds_.size() - 2] == '['; }
   std::size_t placeholder_end(std::size_t i) const;

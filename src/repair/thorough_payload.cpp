@@ -169,10 +169,29 @@ std::string unescape_document(std::string_view value) {
   return out;
 }
 
+// "name": ... at the start: members written without their braces.
+bool begins_with_member(std::string_view payload) {
+  constexpr std::size_t kLongestKey = 64;
+  const std::size_t start = skip_blanks(payload, 0);
+  if (start >= payload.size() || payload[start] != '"') return false;
+  const std::size_t close = payload.find('"', start + 1);
+  if (close == std::string_view::npos || close - start > kLongestKey) return false;
+  if (payload.substr(start, close - start).find('\n') != std::string_view::npos) return false;
+  std::size_t colon = close + 1;
+  while (colon < payload.size() && (payload[colon] == ' ' || payload[colon] == '\t')) ++colon;
+  return colon < payload.size() && payload[colon] == ':';
+}
+
 }  // namespace
 
 bool thorough_repaired_text(std::string_view text, bool ensure_ascii, RepairedText& out) {
   const std::string_view payload = fenced_content(text);
+  if (begins_with_member(payload)) {
+    ThoroughParser parser(payload, ensure_ascii, out);
+    parser.parse_members_without_braces();
+    parser.finish();
+    return true;
+  }
   const std::size_t start = value_start(payload);
   if (start == std::string_view::npos) {
     ThoroughParser parser(payload, ensure_ascii, out);

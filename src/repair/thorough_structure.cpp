@@ -185,6 +185,11 @@ void ThoroughParser::parse_document() {
   if (several && !stopped_) write(']');
 }
 
+void ThoroughParser::parse_members_without_braces() {
+  skip_gap();
+  parse_object(false);
+}
+
 bool ThoroughParser::parse_lone_scalar() {
   skip_gap();
   if (at_end()) return false;
@@ -207,9 +212,9 @@ bool ThoroughParser::parse_lone_scalar() {
   return at_end();
 }
 
-bool ThoroughParser::open_container(char bracket) {
+bool ThoroughParser::open_container(char bracket, bool consume) {
   write(bracket);
-  ++pos_;
+  if (consume) ++pos_;
   open_kinds_.push_back(bracket);
   (bracket == '[' ? open_arrays_ : open_objects_) += 1;
   if (++depth_ >= kStopDepth) stopped_ = true;
@@ -260,8 +265,8 @@ void ThoroughParser::parse_array() {
   close_container(']');
 }
 
-void ThoroughParser::parse_object() {
-  if (!open_container('{')) return;
+void ThoroughParser::parse_object(bool braced) {
+  if (!open_container('{', braced)) return;
   bool expecting_key = true;
   bool any_member = false;
   int merged_braces = 0;  // "{" met where a key should be: their members are ours

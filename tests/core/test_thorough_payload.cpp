@@ -35,6 +35,14 @@ TEST_CASE("thorough: a reply that holds no JSON is an error of its own") {
   CHECK(result.error().kind == mendora::RepairError::Kind::NoValue);
 }
 
+TEST_CASE("thorough: members written without their braces are one object") {
+  check_cases({
+      {"\"name\": \"Ann\", \"tags\": [\"a\"]", R"({"name":"Ann","tags":["a"]})"},
+      {"\"a\": 1,\n\"b\": {\"c\": 2}\n", R"({"a":1,"b":{"c":2}})"},
+      {"```json\n\"a\": 1\n```", R"({"a":1})"},
+  });
+}
+
 TEST_CASE("thorough: a lone scalar is a value") {
   check_cases({
       {"'hello'", R"("hello")"},
