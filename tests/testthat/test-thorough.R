@@ -170,6 +170,14 @@ test_that("thorough: escaped documents are unescaped and joined strings are one"
   ))
 })
 
+test_that("thorough: objects in a row make an array, members without braces an object", {
+  expect_thorough_table(rule_table(
+    c('{"a": 1}\n{"a": 2}', '[{"a":1},{"a":2}]'),
+    c('{"a": 1}, {"a": 2} and that is all', '[{"a":1},{"a":2}]'),
+    c('"name": "Ann", "tags": ["a"]', '{"name":"Ann","tags":["a"]}')
+  ))
+})
+
 test_that("thorough: a reply without JSON fails as a repair", {
   for (reply in c("I'm sorry, but I can't help with that.", "", "   \n\t")) {
     expect_error(repair_json(reply, repair = "thorough"),
