@@ -237,6 +237,9 @@ write_report <- function(results, memory, opt, peers) {
   if (!is.null(opt$batches) && file.exists(opt$batches)) {
     out <- c(out, readLines(opt$batches, encoding = "UTF-8"), "")
   }
+  # The thorough repair mode's section, measured by hand (bench/thorough).
+  thorough <- file.path(opt$out, "thorough", "RESULTS.md")
+  if (file.exists(thorough)) out <- c(out, readLines(thorough, encoding = "UTF-8"), "")
   if (!is.null(core) && nrow(core)) {
     core_rows <- data.frame(task = core$task, input = core$input, system = core$system,
                             "time ms" = fmt_ms(core$seconds), "MB/s" = sprintf("%.0f", core[["MB/s"]]),

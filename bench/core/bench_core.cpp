@@ -2,7 +2,7 @@
 // writer and the whole repair engine on the benchmark corpus, with no R in
 // the way, beside simdjson's DOM parse of the same bytes when it is built in.
 //
-//   bench_core DATA_DIR [--quick]
+//   bench_core DATA_DIR [--quick] [--modes]
 //
 // Prints one tab-separated line per measurement (task, input, system, bytes,
 // median CPU seconds per run, MB/s) after a header line; bench/run.sh folds them
@@ -10,7 +10,8 @@
 // large_malformed.json, since the end-to-end figure alone hides where the
 // time goes; and the repair with text out is timed on inputs from 1 KB to
 // 100 MB (1 MB with --quick), valid, damaged and pathological, to show that
-// time per byte stays flat.
+// time per byte stays flat. The two repair modes are compared first;
+// --modes stops after that comparison.
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -244,6 +245,29 @@ void bench_small(const std::vector<std::string>& texts, const std::string& name,
          }, settings));
 }
 
+// The thorough repair against the standard one on the same texts, timed in
+// alternating samples; its cost target is at most 1.3 times the standard
+// time on small.jsonl and on large_malformed.json.
+void bench_modes(const std::vector<std::string>& texts, const std::string& name, const Settings& settings) {
+  mendora::RepairOptions standard;
+  mendora::RepairOptions thorough;
+  thorough.mode = mendora::RepairMode::thorough;
+  auto run = [&texts](const mendora::RepairOptions& options) {
+    return [&texts, options] {
+      for (const auto& t : texts) {
+        auto d = mendora::repair_text_document(t, options);
+        if (d.ok()) g_sink = g_sink + mendora::to_json_text(d.value()).size();
+      }
+    };
+  };
+  const auto [standard_seconds, thorough_seconds] = paired_median_seconds(run(standard), run(thorough), settings);
+  const std::size_t n = total_bytes(texts);
+  report("repair+write, standard mode", name, "mendora", n, standard_seconds);
+  report("repair+write, thorough mode", name, "mendora", n, thorough_seconds);
+  std::printf("thorough/standard\t%s\tmendora\t%zu\t%.3f\t\n", name.c_str(), n, thorough_seconds / standard_seconds);
+  std::fflush(stdout);
+}
+
 // Texts of about n bytes for the scaling runs. Damaged: the records of
 // large_malformed.json (the lines inside its array) repeated inside prose
 // and a fence, cut after the last whole record that fits, the array left
@@ -321,6 +345,12 @@ int main(int argc, char** argv) {
   if (quick) settings.samples = 3;
 
   std::printf("task\tinput\tsystem\tbytes\tseconds\tMB/s\n");
+  const bool modes_only = argc > 2 && std::string_view(argv[argc - 1]) == "--modes";
+  Document malformed{"large_malformed.json", read_file(dir + "/large_malformed.json")};
+  const std::vector<std::string> small = read_small_documents(dir + "/small.jsonl");
+  if (!small.empty()) bench_modes(small, "small.jsonl (all)", settings);
+  if (!malformed.text.empty()) bench_modes({malformed.text}, "large_malformed.json", settings);
+  if (modes_only) return 0;
   for (const char* name : {"twitter.json", "citm_catalog.json", "canada.json", "large_valid.json"}) {
     Document doc{name, read_file(dir + "/" + name)};
     if (doc.text.empty()) {
@@ -330,10 +360,8 @@ int main(int argc, char** argv) {
     bench_valid_document(doc, settings);
   }
 
-  Document malformed{"large_malformed.json", read_file(dir + "/large_malformed.json")};
   if (!malformed.text.empty()) bench_repair_phases(malformed, settings);
 
-  const std::vector<std::string> small = read_small_documents(dir + "/small.jsonl");
   if (!small.empty()) {
     std::vector<std::string> valid;
     std::vector<std::string> damaged;

@@ -56,6 +56,23 @@ inline unsigned clear_prefix_length(std::uint64_t mask) {
 #endif
 }
 
+// The first byte from `from` up to the end of the text for which is_stop
+// holds (the end if none). word_mask flags such bytes in a word of eight.
+template <typename WordMask, typename ByteStop>
+std::size_t find_stop(const char* data, std::size_t from, std::size_t end, WordMask word_mask, ByteStop is_stop) {
+  std::size_t i = from;
+  while (end - i >= 8) {
+    const std::uint64_t mask = word_mask(load_word(data + i));
+    if (mask != 0) {
+      i += clear_prefix_length(mask);  // the byte loop finds the rest
+      break;
+    }
+    i += 8;
+  }
+  while (i < end && !is_stop(static_cast<unsigned char>(data[i]))) ++i;
+  return i;
+}
+
 #ifdef MENDORA_BYTE_SCAN_BLOCKS
 
 inline constexpr std::ptrdiff_t kBlockBytes = 16;

@@ -12,6 +12,7 @@
 #include "repair/json_reader.h"
 #include "repair/parser.h"
 #include "repair/payload.h"
+#include "repair/thorough_parser.h"
 #include "repair/unicode.h"
 #include "repair/utf8.h"
 
@@ -92,8 +93,25 @@ RepairedText repaired_json_buffer(std::string_view text, const RepairOptions& op
   return repair_to_buffer(payload_of(text), options.ensure_ascii);
 }
 
+namespace {
+
+// The thorough road after a failed strict attempt; its repaired text is
+// strict JSON, so the read fails only beyond the nesting limit.
+RepairDocumentResult repair_thorough(std::string_view text, const RepairOptions& options) {
+  RepairedText repaired_text;
+  if (!thorough_repaired_text(text, options.ensure_ascii, repaired_text)) return fail(RepairError::no_value());
+  auto repaired = read_json_document(std::string_view(repaired_text.data(), repaired_text.size()),
+                                     Utf8Check::AlreadyValid, options.interrupt_poll);
+  if (!repaired.ok()) return fail(RepairError::from_read(repaired.error()));
+  return std::move(repaired).value();
+}
+
+}  // namespace
+
 RepairDocumentResult repair_text_document(std::string_view text, const RepairOptions& options) {
-  if (is_blank(text)) return read_json_document(kEmptyObjectText).value();
+  const bool thorough = options.mode == RepairMode::thorough;
+  // A blank reply holds no value; only the standard repair reads it as {}.
+  if (!thorough && is_blank(text)) return read_json_document(kEmptyObjectText).value();
   // The text is valid UTF-8 by this function's contract, and the repair
   // copies its characters whole, so the repaired text is valid UTF-8 too.
   if (may_begin_json(text)) {
@@ -101,6 +119,7 @@ RepairDocumentResult repair_text_document(std::string_view text, const RepairOpt
     if (strict.ok()) return std::move(strict).value();
     if (strict.error().interrupted) return fail(RepairError::interrupted());
   }
+  if (thorough) return repair_thorough(text, options);
   const auto repaired_text = run_repair_stage(text, options);
   if (!repaired_text.ok()) return fail(repaired_text.error());
   const RepairedText& repaired_bytes = repaired_text.value();

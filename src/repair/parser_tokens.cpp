@@ -19,25 +19,6 @@ namespace {
 
 using byte_scan::equal_mask;
 
-// The first byte from `from` up to `end` for which is_stop holds (end if
-// none). word_mask flags such bytes in a word of eight.
-template <typename WordMask, typename ByteStop>
-std::size_t find_stop(std::string_view text, std::size_t from, WordMask word_mask, ByteStop is_stop) {
-  const char* data = text.data();
-  const std::size_t end = text.size();
-  std::size_t i = from;
-  while (end - i >= 8) {
-    const std::uint64_t mask = word_mask(byte_scan::load_word(data + i));
-    if (mask != 0) {
-      i += byte_scan::clear_prefix_length(mask);  // the byte loop finds the rest
-      break;
-    }
-    i += 8;
-  }
-  while (i < end && !is_stop(static_cast<unsigned char>(data[i]))) ++i;
-  return i;
-}
-
 // Bytes an unquoted string cannot copy without a look: a double quote, a
 // backslash, a terminator, a blank or control character, and every byte of a
 // non-ASCII character (which may be whitespace or need escaping).
@@ -78,7 +59,7 @@ std::size_t quoted_run_end(std::string_view text, std::size_t from, char quote, 
   auto is_stop = [quote, escape_non_ascii](unsigned char b) {
     return b == '"' || b == '\\' || b == static_cast<unsigned char>(quote) || (escape_non_ascii && b >= 0x80);
   };
-  return find_stop(text, i, word_mask, is_stop);
+  return byte_scan::find_stop(text.data(), i, text.size(), word_mask, is_stop);
 }
 
 // Where an unquoted string's run of text to copy as it stands ends.
@@ -97,7 +78,7 @@ std::size_t unquoted_run_end(std::string_view text, std::size_t from) {
     i += 16;
   }
 #endif
-  return find_stop(text, i, unquoted_stop_mask, is_unquoted_stop);
+  return byte_scan::find_stop(text.data(), i, text.size(), unquoted_stop_mask, is_unquoted_stop);
 }
 
 }  // namespace

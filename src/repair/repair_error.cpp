@@ -22,6 +22,7 @@ RepairError RepairError::system(int code) {
 std::string RepairError::display() const {
   if (kind == Kind::Io) return kIoPrefix + io_message;
   if (kind == Kind::Interrupted) return kInterruptedText;
+  if (kind == Kind::NoValue) return kNoValueMessage;
   return kReaderPrefix + reader_error.display();
 }
 

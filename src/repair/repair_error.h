@@ -1,5 +1,5 @@
-// The repair engine's error: an I/O failure, or the strict reader's verdict
-// on the repaired text.
+// The repair engine's error: an I/O failure, the strict reader's verdict on
+// the repaired text, or (thorough repair only) a reply with no JSON in it.
 #pragma once
 
 #include <string>
@@ -11,7 +11,8 @@ namespace mendora {
 struct RepairError {
   // Interrupted: the caller's poll hook stopped the repair (see
   // interrupt_poll.h); the caller turns it into the host's own interrupt.
-  enum class Kind { Io, JsonReader, Interrupted };
+  // NoValue: the thorough repair found no JSON value in the reply.
+  enum class Kind { Io, JsonReader, Interrupted, NoValue };
   // What an I/O failure was, so that callers decide on a code rather than on
   // the system's description, which is worded per platform and language.
   enum class IoCause { InvalidUtf8, PermissionDenied, IsDirectory, Other };
@@ -30,11 +31,14 @@ struct RepairError {
   // A read error from the reader, or Interrupted when the poll stopped it.
   static RepairError from_read(JsonReadError e) { return e.interrupted ? interrupted() : reader(std::move(e)); }
 
-  // "IO error: ...", "JSON parse error: ... at line L column C" or
-  // "interrupted"
+  static RepairError no_value() { return RepairError{Kind::NoValue, {}, {}}; }
+
+  // "IO error: ...", "JSON parse error: ... at line L column C",
+  // "interrupted" or kNoValueMessage
   std::string display() const;
 };
 
 inline constexpr const char* kInvalidUtf8Message = "stream did not contain valid UTF-8";
+inline constexpr const char* kNoValueMessage = "No JSON value found in the reply";
 
 }  // namespace mendora

@@ -13,6 +13,10 @@ set(MENDORA_CORE_SOURCES
   ${SRC}/repair/payload.cpp
   ${SRC}/repair/parser.cpp
   ${SRC}/repair/parser_tokens.cpp
+  ${SRC}/repair/thorough_structure.cpp
+  ${SRC}/repair/thorough_strings.cpp
+  ${SRC}/repair/thorough_words.cpp
+  ${SRC}/repair/thorough_payload.cpp
   ${SRC}/repair/driver.cpp
   ${SRC}/schema/model.cpp
   ${SRC}/schema/value_debug.cpp

@@ -42,7 +42,7 @@ TEST_CASE("saved repair fuzz inputs keep the repair properties") {
   REQUIRE(!files.empty());
   for (const fs::path& file : files) {
     INFO(file.filename().string());
-    CHECK(mendora_fuzz::check_repair_properties(contents(file)) == "");
+    CHECK(mendora_fuzz::check_all_repair_properties(contents(file)) == "");
   }
 }
 

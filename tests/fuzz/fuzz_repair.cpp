@@ -1,5 +1,6 @@
 // libFuzzer target for the repair engine: any bytes, both ensure_ascii
-// settings, and the round-trip properties of every repaired value.
+// settings, both repair modes, and the round-trip properties of every
+// repaired value.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string broken =
-      mendora_fuzz::check_repair_properties(std::string_view(reinterpret_cast<const char*>(data), size));
+      mendora_fuzz::check_all_repair_properties(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!broken.empty()) {
     std::fprintf(stderr, "repair property broken: %s\n", broken.c_str());
     std::abort();

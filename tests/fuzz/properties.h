@@ -26,9 +26,10 @@ namespace mendora_fuzz {
 
 using namespace mendora;
 
-inline RepairOptions ascii_option(bool ensure_ascii) {
+inline RepairOptions ascii_option(bool ensure_ascii, RepairMode mode = RepairMode::standard) {
   RepairOptions options;
   options.ensure_ascii = ensure_ascii;
+  options.mode = mode;
   return options;
 }
 
@@ -83,6 +84,50 @@ inline std::string check_repair_properties(std::string_view bytes) {
            to_json_text(without_ascii.value());
   }
   return check_value_round_trip(with_ascii.value());
+}
+
+// Valid JSON is returned untouched by both repair modes: the value of the
+// strict read, whatever the mode and ensure_ascii.
+inline std::string check_valid_json_untouched(std::string_view bytes) {
+  if (!is_valid_utf8(bytes)) return {};
+  auto strict = read_json(bytes);
+  if (!strict.ok()) return {};
+  for (RepairMode mode : {RepairMode::standard, RepairMode::thorough}) {
+    for (bool ensure_ascii : {true, false}) {
+      auto repaired = repair_bytes(bytes, ascii_option(ensure_ascii, mode));
+      if (!repaired.ok()) return "valid JSON fails a repair: " + repaired.error().display();
+      if (!(repaired.value() == strict.value())) return "valid JSON changes in a repair: " + to_json_text(repaired.value());
+    }
+  }
+  return {};
+}
+
+// The thorough repair always ends in strict JSON: its only failures are
+// invalid UTF-8, a reply without JSON and nesting beyond the reader's limit;
+// ensure_ascii changes nothing; its value round-trips like any other.
+inline std::string check_thorough_properties(std::string_view bytes) {
+  auto with_ascii = repair_bytes(bytes, ascii_option(true, RepairMode::thorough));
+  auto without_ascii = repair_bytes(bytes, ascii_option(false, RepairMode::thorough));
+  if (with_ascii.ok() != without_ascii.ok()) return "thorough: ensure_ascii decides between value and error";
+  if (!with_ascii.ok()) {
+    const RepairError& e = with_ascii.error();
+    if (error_identity(e) != error_identity(without_ascii.error())) return "thorough: ensure_ascii changes the error";
+    if (e.kind == RepairError::Kind::Io || e.kind == RepairError::Kind::NoValue) return {};
+    if (e.reader_error.message == "recursion limit exceeded") return {};
+    return "thorough repair wrote text the strict reader refuses: " + e.display();
+  }
+  if (!(with_ascii.value() == without_ascii.value())) {
+    return "thorough: ensure_ascii changes the value: " + to_json_text(with_ascii.value()) + " / " +
+           to_json_text(without_ascii.value());
+  }
+  return check_value_round_trip(with_ascii.value());
+}
+
+inline std::string check_all_repair_properties(std::string_view bytes) {
+  std::string broken = check_repair_properties(bytes);
+  if (broken.empty()) broken = check_valid_json_untouched(bytes);
+  if (broken.empty()) broken = check_thorough_properties(bytes);
+  return broken;
 }
 
 // Reads schema-building decisions off the front of the input; once the

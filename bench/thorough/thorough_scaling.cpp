@@ -1,0 +1,131 @@
+// Linearity of the thorough repair: inputs built to stress each of its rules
+// at 1 MB and 10 MB. Time per byte must stay flat: the 10 MB input may take
+// at most 11 times as long as the 1 MB one. Timed: the thorough repair stage
+// alone (payload and parser, text in, repaired text out), which is where the
+// rules run; and the whole repair in both modes (text in, value out), which
+// adds the strict reader, whose sorting of an object's keys grows a little
+// faster than the input when one object holds hundreds of thousands of them.
+//
+//   thorough_scaling [--quick]      (--quick: 100 KB and 1 MB)
+//
+// Prints a Markdown table: input, what is timed, seconds at each size, and
+// the ratio.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "repair/driver.h"
+#include "repair/thorough_parser.h"
+
+namespace {
+
+double cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The median of five runs.
+double median_seconds(const std::function<void()>& run) {
+  std::vector<double> runs;
+  for (int i = 0; i < 5; ++i) {
+    const double start = cpu_seconds();
+    run();
+    runs.push_back(cpu_seconds() - start);
+  }
+  std::sort(runs.begin(), runs.end());
+  return runs[2];
+}
+
+volatile std::size_t g_sink = 0;
+
+double whole_repair_seconds(const std::string& text, mendora::RepairMode mode) {
+  mendora::RepairOptions options;
+  options.mode = mode;
+  return median_seconds([&] {
+    auto result = mendora::repair_text_document(text, options);
+    g_sink = g_sink + result.ok();
+  });
+}
+
+double thorough_stage_seconds(const std::string& text) {
+  return median_seconds([&] {
+    mendora::RepairedText out;
+    g_sink = g_sink + mendora::thorough_repaired_text(text, true, out) + out.size();
+  });
+}
+
+// Repeats `unit` until the text reaches n bytes, between head and tail.
+std::string build(const std::string& head, const std::string& unit, const std::string& tail, std::size_t n) {
+  std::string text = head;
+  while (text.size() + tail.size() < n) text += unit;
+  return text + tail;
+}
+
+struct Shape {
+  const char* name;
+  std::function<std::string(std::size_t)> make;
+};
+
+const std::vector<Shape>& shapes() {
+  static const std::vector<Shape> all = {
+      {"inner quotes in one string", [](std::size_t n) { return build("{\"q\": \"", "He said \"yes\" loudly, ", "\"}", n); }},
+      {"strings with inner quotes", [](std::size_t n) { return build("[", "\"a \"b\" c\", ", "]", n); }},
+      {"placeholders", [](std::size_t n) { return build("[", "1, ..., \xe2\x80\xa6, ", "2]", n); }},
+      {"strings cut at their line", [](std::size_t n) { return build("{", "\"a\": \"x\n", "\"z\": 1}", n); }},
+      {"one unclosed string of lines", [](std::size_t n) { return build("{\"a\": \"", "line of text\n", "", n); }},
+      {"blank lines in a string", [](std::size_t n) { return build("{\"a\": \"x", "\n", "y\"}", n); }},
+      {"missing end quotes", [](std::size_t n) { return build("{", "\"name\": \"Ann, ", "\"n\": 1}", n); }},
+      {"commas in strings", [](std::size_t n) { return build("[\"", "a, b, ", "\"]", n); }},
+      {"mismatched closers", [](std::size_t n) { return build("[", "{\"id\": 1{\"id\": [2}, ", "]", n); }},
+      {"unclosed arrays before a brace", [](std::size_t n) { return build("[", "{\"k\": [1, 2}, ", "]", n); }},
+      {"merged braces", [](std::size_t n) { return build("{\"a\": 1 ", "{", "}", n); }},
+      {"comments", [](std::size_t n) { return build("[", "1, // note\n/* c */ ", "2]", n); }},
+      {"unquoted values", [](std::size_t n) { return build("{", "\"t\": 2024-10-18T18:35:22Z, \"u\": https://x.org/a?b=1, ", "\"z\": 1}", n); }},
+      {"blanks after quotes", [](std::size_t n) { return build("[\"", "a\"" + std::string(200, ' ') + "b ", "\"]", n); }},
+      {"blanks in an unquoted value", [](std::size_t n) { return build("{\"a\": x", " ", "y}", n); }},
+      {"numbers to repair", [](std::size_t n) { return build("[", "02139, .5, 2e, 1., -, ", "0]", n); }},
+      {"raw control characters", [](std::size_t n) { return build("[\"", "a\tb\x01", "\"]", n); }},
+      {"escaped document", [](std::size_t n) { return build("{\\\"a\\\": [", "\\\"x\\\", ", "1]}", n); }},
+      {"typographic quotes", [](std::size_t n) { return build("{", "\xe2\x80\x9c" "k\xe2\x80\x9d: \xe2\x80\x9cv\xe2\x80\x9d, ", "\"z\": 1}", n); }},
+      {"invisible blanks", [](std::size_t n) { return build("[", "1,\xe2\x80\x8b ", "2]", n); }},
+      {"escapes to repair", [](std::size_t n) { return build("[\"", "it\\'s \\a \\u00e9 ", "\"]", n); }},
+      {"concatenated strings", [](std::size_t n) { return build("[\"", "ab\" + \"", "cd\"]", n); }},
+      {"objects in a row", [](std::size_t n) { return build("", "{\"a\": 1}\n", "", n); }},
+  };
+  return all;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  const std::size_t small = quick ? 100000 : 1000000;
+  const std::size_t large = 10 * small;
+  std::printf("| input | timed | %s | %s | ratio |\n|---|---|---:|---:|---:|\n", quick ? "100 KB (s)" : "1 MB (s)",
+              quick ? "1 MB (s)" : "10 MB (s)");
+  double worst_stage = 0;
+  double worst_whole = 0;
+  auto row = [](const char* name, const char* timed, double ta, double tb) {
+    std::printf("| %s | %s | %.4f | %.4f | %.1f |\n", name, timed, ta, tb, tb / ta);
+    std::fflush(stdout);
+    return tb / ta;
+  };
+  for (const Shape& shape : shapes()) {
+    const std::string a = shape.make(small);
+    const std::string b = shape.make(large);
+    worst_stage = std::max(worst_stage, row(shape.name, "thorough repair stage", thorough_stage_seconds(a),
+                                            thorough_stage_seconds(b)));
+    worst_whole = std::max(worst_whole, row(shape.name, "whole repair, thorough",
+                                            whole_repair_seconds(a, mendora::RepairMode::thorough),
+                                            whole_repair_seconds(b, mendora::RepairMode::thorough)));
+    row(shape.name, "whole repair, standard", whole_repair_seconds(a, mendora::RepairMode::standard),
+        whole_repair_seconds(b, mendora::RepairMode::standard));
+  }
+  std::printf("\nworst ratio, thorough repair stage: %.1f; whole thorough repair: %.1f (target: at most 11)\n",
+              worst_stage, worst_whole);
+  return 0;
+}
