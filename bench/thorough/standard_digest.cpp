@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../../tests/core/repair_for_tests.h"
 #include "repair/driver.h"
 #include "repair/json_reader.h"
 #include "repair/json_writer.h"
@@ -45,9 +46,9 @@ std::string outcome(std::string_view text, bool ensure_ascii) {
   mendora::RepairOptions options;
   options.ensure_ascii = ensure_ascii;
   std::string out;
-  if (mendora::is_valid_utf8(text)) out = mendora::repaired_json_text(text, options);
+  if (mendora::is_valid_utf8(text)) out = mendora_test::repaired_json_text(text, options);
   out += '\x01';
-  auto result = mendora::repair_bytes(text, options);
+  auto result = mendora_test::repair_bytes(text, options);
   out += result.ok() ? mendora::to_json_text(result.value()) : result.error().display();
   return out;
 }

@@ -30,7 +30,7 @@ TEST_CASE("thorough: a reply that holds no JSON is an error of its own") {
       {"```json\n```", "No JSON value found in the reply"},
       {"// nothing here", "No JSON value found in the reply"},
   });
-  const auto result = mendora::repair_text("no json", thorough(true));
+  const auto result = mendora_test::repair_text("no json", thorough(true));
   REQUIRE_FALSE(result.ok());
   CHECK(result.error().kind == mendora::RepairError::Kind::NoValue);
 }
@@ -76,7 +76,7 @@ TEST_CASE("thorough: valid JSON is returned untouched in both modes") {
     for (auto mode : {mendora::RepairMode::standard, mendora::RepairMode::thorough}) {
       mendora::RepairOptions options;
       options.mode = mode;
-      const auto repaired = mendora::repair_text(json, options);
+      const auto repaired = mendora_test::repair_text(json, options);
       REQUIRE(repaired.ok());
       CHECK(repaired.value() == strict.value());
     }
@@ -91,15 +91,15 @@ TEST_CASE("thorough: the mode decides the repair; standard stays as it was") {
   };
   for (const auto& [reply, expected] : standard_outcomes) {
     CAPTURE(reply);
-    CHECK(outcome(mendora::repair_text(reply, mendora::RepairOptions{})) == expected);
+    CHECK(outcome(mendora_test::repair_text(reply, mendora::RepairOptions{})) == expected);
   }
 }
 
 TEST_CASE("thorough: nesting beyond the reader's limit fails as in standard mode") {
   const std::string deep(200, '[');
-  const auto result = mendora::repair_text(deep, thorough(true));
+  const auto result = mendora_test::repair_text(deep, thorough(true));
   REQUIRE_FALSE(result.ok());
   CHECK(result.error().reader_error.message == "recursion limit exceeded");
   const std::string merged = "{\"a\": 1 " + std::string(100000, '{') + "\"b\": 2}";
-  CHECK(outcome(mendora::repair_text(merged, thorough(true))) == R"({"a":1,"b":2})");
+  CHECK(outcome(mendora_test::repair_text(merged, thorough(true))) == R"({"a":1,"b":2})");
 }

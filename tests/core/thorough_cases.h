@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "repair/driver.h"
+#include "repair_for_tests.h"
 #include "repair/json_writer.h"
 
 namespace thorough_test {
@@ -25,7 +26,7 @@ inline mendora::RepairOptions thorough(bool ensure_ascii) {
   return options;
 }
 
-inline std::string outcome(const mendora::RepairResult& result) {
+inline std::string outcome(const mendora_test::RepairResult& result) {
   return result.ok() ? mendora::to_json_text(result.value()) : result.error().display();
 }
 
@@ -34,7 +35,7 @@ inline void check_cases(const std::vector<Case>& cases) {
     CAPTURE(c.reply);
     for (bool ensure_ascii : {true, false}) {
       CAPTURE(ensure_ascii);
-      CHECK(outcome(mendora::repair_text(c.reply, thorough(ensure_ascii))) == c.expected);
+      CHECK(outcome(mendora_test::repair_text(c.reply, thorough(ensure_ascii))) == c.expected);
     }
   }
 }

@@ -94,7 +94,7 @@ inline std::string check_valid_json_untouched(std::string_view bytes) {
   if (!strict.ok()) return {};
   for (RepairMode mode : {RepairMode::standard, RepairMode::thorough}) {
     for (bool ensure_ascii : {true, false}) {
-      auto repaired = repair_bytes(bytes, ascii_option(ensure_ascii, mode));
+      auto repaired = mendora_test::repair_bytes(bytes, ascii_option(ensure_ascii, mode));
       if (!repaired.ok()) return "valid JSON fails a repair: " + repaired.error().display();
       if (!(repaired.value() == strict.value())) return "valid JSON changes in a repair: " + to_json_text(repaired.value());
     }
@@ -106,8 +106,8 @@ inline std::string check_valid_json_untouched(std::string_view bytes) {
 // invalid UTF-8, a reply without JSON and nesting beyond the reader's limit;
 // ensure_ascii changes nothing; its value round-trips like any other.
 inline std::string check_thorough_properties(std::string_view bytes) {
-  auto with_ascii = repair_bytes(bytes, ascii_option(true, RepairMode::thorough));
-  auto without_ascii = repair_bytes(bytes, ascii_option(false, RepairMode::thorough));
+  auto with_ascii = mendora_test::repair_bytes(bytes, ascii_option(true, RepairMode::thorough));
+  auto without_ascii = mendora_test::repair_bytes(bytes, ascii_option(false, RepairMode::thorough));
   if (with_ascii.ok() != without_ascii.ok()) return "thorough: ensure_ascii decides between value and error";
   if (!with_ascii.ok()) {
     const RepairError& e = with_ascii.error();
