@@ -13,21 +13,9 @@ options(warn = 1)
 
 # --- arguments ---------------------------------------------------------------
 
-parse_args <- function(args) {
-  out <- list(quick = FALSE)
-  i <- 1
-  while (i <= length(args)) {
-    key <- sub("^--", "", args[[i]])
-    if (key == "quick") {
-      out$quick <- TRUE
-      i <- i + 1
-    } else {
-      out[[key]] <- args[[i + 1]]
-      i <- i + 2
-    }
-  }
-  out
-}
+# The script's own folder, where its helpers live.
+bench_dir <- dirname(normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1])))
+source(file.path(bench_dir, "args.R"))
 opt <- parse_args(commandArgs(trailingOnly = TRUE))
 stopifnot(!is.null(opt$data), !is.null(opt$out))
 if (!is.null(opt$lib)) .libPaths(c(opt$lib, .libPaths()))
