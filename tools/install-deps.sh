@@ -9,6 +9,8 @@ command -v cmake >/dev/null 2>&1 || need_debs+=(cmake)
 [ -f /usr/include/doctest/doctest.h ] || need_debs+=(doctest-dev)
 # ellmer reaches the network through the curl package, built against libcurl.
 command -v curl-config >/dev/null 2>&1 || need_debs+=(libcurl4-openssl-dev)
+# ... and its openssl package against libssl.
+[ -f /usr/include/openssl/ssl.h ] || need_debs+=(libssl-dev)
 if [ ${#need_debs[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
