@@ -16,6 +16,8 @@
 
 #include "repair/ascii.h"
 #include "repair/byte_scan.h"
+#include "repair/decimal_to_double.h"
+#include "repair/eight_digits.h"
 #include "repair/float_text.h"
 #include "repair/utf8.h"
 
@@ -77,22 +79,12 @@ constexpr double kExactPowersOfTen[kMaxExactPowerOfTen + 1] = {
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 // A decimal of this many digits always fits 64 bits.
 constexpr std::size_t kMaxSafeDigits = 19;
-// Numbers of more digits are above 2^53 (or begin with zeros): the shortcut
-// is not tried on them.
-constexpr std::size_t kMaxShortcutDigits = 16;
-// Exponents beyond this make no difference to the shortcut, which takes
-// only small ones; saturating keeps long exponent texts from wrapping.
+// Exponents beyond this are far outside any double's range, where only the
+// exact path decides; saturating keeps long exponent texts from wrapping.
 constexpr long long kExponentSaturation = 100000;
 
-// The magnitude of a decimal float by the exact shortcut, if it applies:
-// int_value, then the fraction_digits digits at `fraction`, times ten to
-// the power `exponent`. At most kMaxShortcutDigits digits in all; `fraction`
-// is read only when there are fraction digits.
-inline bool exact_float(const char* fraction, std::uint64_t int_value, std::size_t fraction_digits,
-                        long long exponent, double& out) {
-  std::uint64_t mantissa = int_value;
-  for (std::size_t i = 0; i < fraction_digits; ++i) mantissa = mantissa * 10 + static_cast<unsigned>(fraction[i] - '0');
-  exponent -= static_cast<long long>(fraction_digits);
+// mantissa * 10^exponent by the exact shortcut, if it applies.
+inline bool exact_float(std::uint64_t mantissa, long long exponent, double& out) {
   if (mantissa > kMaxExactMantissa || exponent < -kMaxExactPowerOfTen || exponent > kMaxExactPowerOfTen) return false;
   const double m = static_cast<double>(mantissa);
   out = exponent < 0 ? m / kExactPowersOfTen[-exponent] : m * kExactPowersOfTen[exponent];
@@ -211,7 +203,7 @@ class JsonDocumentReader {
   bool parse_unicode_escape();
   bool parse_hex4(std::uint32_t& unit);
   bool parse_number();
-  bool parse_float(const char* start, bool negative, std::uint64_t int_value, std::size_t int_digits,
+  bool parse_float(const char* start, bool negative, std::uint64_t digits_value, std::size_t int_digits,
                    std::size_t fraction_digits, long long exponent);
   bool parse_literal(const char* word, int length);
   void finish_object(Index self, std::size_t key_base);
@@ -672,12 +664,20 @@ bool JsonDocumentReader::parse_number() {
 
   bool is_float = false;
   std::size_t fraction_digits = 0;
+  // The integer part's digits, then the fraction's: wraps around past
+  // kMaxSafeDigits significant digits, like int_value.
+  std::uint64_t digits_value = int_value;
   if (p != end_ && *p == '.') {
     is_float = true;
     ++p;
     const char* const fraction_begin = p;
     if (p == end_ || !is_ascii_digit(*p)) return fail_at(p, kInvalidNumber);
-    while (p != end_ && is_ascii_digit(*p)) ++p;
+    if (kEightDigitWords) {
+      for (std::uint64_t word; end_ - p >= 8 && is_eight_digits(word = load_eight_bytes(p)); p += 8) {
+        digits_value = digits_value * 100000000 + eight_digits_value(word);
+      }
+    }
+    for (; p != end_ && is_ascii_digit(*p); ++p) digits_value = digits_value * 10 + static_cast<unsigned>(*p - '0');
     fraction_digits = static_cast<std::size_t>(p - fraction_begin);
   }
   long long exponent = 0;
@@ -722,21 +722,36 @@ bool JsonDocumentReader::parse_number() {
     }
     // -0, and integers beyond their type's range, are floats.
   }
-  return parse_float(start, negative, int_value, int_digits, fraction_digits, exponent);
+  return parse_float(start, negative, digits_value, int_digits, fraction_digits, exponent);
 }
 
 // The float of the number text from `start` to p_: the integer part of
-// int_digits digits (worth int_value when there are few), then
-// fraction_digits digits of fraction just before the exponent part, if any.
-bool JsonDocumentReader::parse_float(const char* start, bool negative, std::uint64_t int_value,
+// int_digits digits, then fraction_digits digits of fraction just before the
+// exponent part, if any; digits_value is all those digits as one integer
+// (exact when there are few significant ones).
+bool JsonDocumentReader::parse_float(const char* start, bool negative, std::uint64_t digits_value,
                                      std::size_t int_digits, std::size_t fraction_digits, long long exponent) {
   double value;
-  // The fraction's digits begin past the point (there is none without them).
-  const char* const fraction = fraction_digits != 0 ? start + negative + int_digits + 1 : start;
-  if (kExactFloatShortcut && int_digits + fraction_digits <= kMaxShortcutDigits &&
-      exact_float(fraction, int_value, fraction_digits, exponent, value)) {
-    if (negative) value = -value;
-  } else if (parse_json_float(start, p_, value) == FloatParse::Overflow) {
+  std::size_t significant_digits = int_digits + fraction_digits;
+  if (significant_digits > kMaxSafeDigits && int_digits == 1 && start[negative] == '0') {
+    // 0.000ddd: the zeros after the point only place the digits.
+    const char* const fraction = start + negative + 2;
+    std::size_t zeros = 0;
+    while (zeros < fraction_digits && fraction[zeros] == '0') ++zeros;
+    significant_digits = fraction_digits - zeros;
+  }
+  const long long power = exponent - static_cast<long long>(fraction_digits);
+  bool rounded = false;
+  if (significant_digits <= kMaxSafeDigits) {
+    if (kExactFloatShortcut && exact_float(digits_value, power, value)) {
+      if (negative) value = -value;
+      rounded = true;
+    } else {
+      rounded = decimal_to_double(digits_value, power, negative, value);
+    }
+  }
+  // The rare rest, and every overflow or underflow, by the exact path.
+  if (!rounded && parse_json_float(start, p_, value) == FloatParse::Overflow) {
     return fail_at(p_ - 1, kNumberOutOfRange);
   }
   std::uint64_t bits;
