@@ -1,9 +1,9 @@
 // Decimal text to double and back for JSON numbers.
 //
-// Both directions rest on the standard library's <charconv>: from_chars is
-// correctly rounded and to_chars without a precision gives the shortest
-// digits that read back exactly. What is added here is the decision between
-// overflow and underflow, and the fixed layout of the written digits.
+// Reading rests on the standard library's from_chars, which is correctly
+// rounded; what is added is the decision between overflow and underflow.
+// Writing takes the shortest digits that read back exactly and lays them out
+// in fixed or scientific notation.
 #include "repair/float_text.h"
 
 #include <charconv>
@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "repair/ascii.h"
+#include "repair/shortest_digits.h"
 
 namespace mendora {
 
@@ -22,14 +23,47 @@ namespace {
 // saturating keeps absurdly long exponent texts from wrapping around.
 constexpr long long kExponentSaturation = 1000000000000LL;
 
-char* append_digits(char* out, const char* digits, int count) {
-  std::memcpy(out, digits, static_cast<std::size_t>(count));
-  return out + count;
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void write_two_digits(std::uint32_t x, char* out) { std::memcpy(out, kDigitPairs + 2 * x, 2); }
+
+// Exactly eight digits of x < 10^8, with leading zeros.
+void write_eight_digits(std::uint32_t x, char* out) {
+  const std::uint32_t high = x / 10000, low = x % 10000;
+  write_two_digits(high / 100, out);
+  write_two_digits(high % 100, out + 2);
+  write_two_digits(low / 100, out + 4);
+  write_two_digits(low % 100, out + 6);
 }
 
-char* append_zeros(char* out, int count) {
-  std::memset(out, '0', static_cast<std::size_t>(count));
-  return out + count;
+// Exactly kShortestDigitsMax digits of x < 10^17, with leading zeros.
+constexpr int kShortestDigitsMax = 17;
+void write_seventeen_digits(std::uint64_t x, char* out) {
+  constexpr std::uint64_t kTenToEight = 100000000;
+  const std::uint64_t high = x / kTenToEight;
+  out[0] = static_cast<char>('0' + high / kTenToEight);
+  write_eight_digits(static_cast<std::uint32_t>(high % kTenToEight), out + 1);
+  write_eight_digits(static_cast<std::uint32_t>(x % kTenToEight), out + 9);
+}
+
+// The exponent of scientific notation: a sign and one to three digits.
+char* write_exponent(int e, char* out) {
+  *out++ = e < 0 ? '-' : '+';
+  const auto magnitude = static_cast<std::uint32_t>(e < 0 ? -e : e);
+  if (magnitude >= 100) {
+    *out++ = static_cast<char>('0' + magnitude / 100);
+    write_two_digits(magnitude % 100, out);
+    return out + 2;
+  }
+  if (magnitude >= 10) {
+    write_two_digits(magnitude, out);
+    return out + 2;
+  }
+  *out = static_cast<char>('0' + magnitude);
+  return out + 1;
 }
 
 }  // namespace
@@ -101,48 +135,52 @@ char* format_json_float(double v, char* out) {
     return out + 3;
   }
 
-  // The shortest digits come as d[.ddd]e±XX; take them apart.
-  char sci[kFloatTextCapacity];
-  char* sci_end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;
-  char digits[20];
-  int n = 0;
-  const char* s = sci;
-  digits[n++] = *s++;
-  if (*s == '.') {
-    for (++s; *s != 'e'; ++s) digits[n++] = *s;
-  }
-  ++s;  // 'e'
-  const bool negative_exponent = *s++ == '-';
-  int e = 0;
-  for (; s < sci_end; ++s) e = e * 10 + (*s - '0');
-  if (negative_exponent) e = -e;
+  // The digits are copied in whole blocks of kCopy bytes and the end
+  // pointer set after them: the room kFloatTextCapacity leaves beyond the
+  // longest text absorbs the excess.
+  constexpr std::size_t kCopy = 16;
+  const ShortestDecimal shortest = shortest_decimal(v);
+  char buffer[kShortestDigitsMax + 2 * kCopy];
+  write_seventeen_digits(shortest.digits, buffer);
+  std::memset(buffer + kShortestDigitsMax, '0', 2 * kCopy);  // copied along, never shown
+  int lead = 0;
+  while (buffer[lead] == '0') ++lead;
+  int end = kShortestDigitsMax;
+  while (buffer[end - 1] == '0') --end;
+  const char* const digits = buffer + lead;
+  const int n = end - lead;
+  // The decimal exponent of the first digit.
+  const int e = shortest.exponent + kShortestDigitsMax - lead - 1;
 
   if (e >= -5 && e <= 15) {
-    if (e >= n - 1) {
-      out = append_digits(out, digits, n);
-      out = append_zeros(out, e - n + 1);
-      std::memcpy(out, ".0", 2);
-      return out + 2;
+    if (e >= n - 1) {  // an integer: 1234500.0
+      std::memcpy(out, digits, kCopy);
+      std::memset(out + n, '0', kCopy - 1);
+      out[e + 1] = '.';
+      out[e + 2] = '0';
+      return out + e + 3;
     }
-    if (e >= 0) {
-      out = append_digits(out, digits, e + 1);
-      *out++ = '.';
-      return append_digits(out, digits + e + 1, n - e - 1);
+    if (e >= 0) {  // 123.45
+      std::memcpy(out, digits, kCopy);
+      out[e + 1] = '.';
+      std::memcpy(out + e + 2, digits + e + 1, kCopy);
+      return out + n + 1;
     }
-    *out++ = '0';
-    *out++ = '.';
-    out = append_zeros(out, -e - 1);
-    return append_digits(out, digits, n);
+    // 0.0012345
+    std::memcpy(out, "0.000000", 8);
+    std::memcpy(out + 1 - e, digits, kShortestDigitsMax);
+    return out + 1 - e + n;
   }
 
-  *out++ = digits[0];
+  out[0] = digits[0];
+  char* p = out + 1;
   if (n > 1) {
-    *out++ = '.';
-    out = append_digits(out, digits + 1, n - 1);
+    out[1] = '.';
+    std::memcpy(out + 2, digits + 1, kCopy);
+    p = out + n + 1;
   }
-  *out++ = 'e';
-  *out++ = e < 0 ? '-' : '+';
-  return std::to_chars(out, out + 4, e < 0 ? -e : e).ptr;
+  *p++ = 'e';
+  return write_exponent(e, p);
 }
 
 }  // namespace mendora

@@ -21,8 +21,9 @@ FloatParse parse_json_float(const char* first, const char* last, double& out);
 // overflow from an underflow.
 long long leading_decimal_exponent(const char* first, const char* last);
 
-// Enough room for any text format_json_float writes.
-inline constexpr std::size_t kFloatTextCapacity = 32;
+// The room format_json_float needs at `out`: its longest text is 25 bytes,
+// but it copies digits in whole blocks that may reach past the text's end.
+inline constexpr std::size_t kFloatTextCapacity = 48;
 
 // Writes the text of `v` at `out` (kFloatTextCapacity bytes available) and
 // returns the end: 0.0, -0.0, 12.5, 100000.0, 0.00001, 1e+16, 1.2345e-7.

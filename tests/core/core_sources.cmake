@@ -5,6 +5,7 @@ set(MENDORA_CORE_SOURCES
   ${SRC}/repair/document_order.cpp
   ${SRC}/repair/large_buffer.cpp
   ${SRC}/repair/float_text.cpp
+  ${SRC}/repair/shortest_digits.cpp
   ${SRC}/repair/json_reader.cpp
   ${SRC}/repair/json_writer.cpp
   ${SRC}/repair/repair_error.cpp
