@@ -40,4 +40,42 @@ inline std::uint32_t eight_digits_value(std::uint64_t word) {
   return static_cast<std::uint32_t>((pairs_hi + pairs_lo) >> 32);
 }
 
+// The other way: x < 10^8 as eight digit values (0..9, leading zeros
+// included), one per byte in text order where kEightDigitWords holds.
+// Split into halves, then pairs, then single digits, each step for all
+// lanes at once: multiplying by 5243 and shifting by 19 divides numbers
+// below 10^4 by 100, multiplying by 103 and shifting by 10 divides numbers
+// below 100 by ten; the masks drop what a neighbouring lane shifted in.
+inline std::uint64_t eight_digit_values(std::uint32_t x) {
+  const std::uint64_t halves = (x / 10000) | (static_cast<std::uint64_t>(x % 10000) << 32);
+  const std::uint64_t hundreds = ((halves * 5243) >> 19) & 0x0000007F0000007FULL;
+  const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
+  return tens | ((pairs - tens * 10) << 8);
+}
+
+inline constexpr std::uint64_t kAsciiZeros = 0x3030303030303030ULL;
+
+// Of eight digit values (not all zero) from eight_digit_values: how many
+// zeros lead, and how many trail, in text order.
+inline int leading_zero_digits(std::uint64_t values) {
+#if defined(__GNUC__)
+  return __builtin_ctzll(values) / 8;
+#else
+  int n = 0;
+  for (; (values & 0xFF) == 0; values >>= 8) ++n;
+  return n;
+#endif
+}
+
+inline int trailing_zero_digits(std::uint64_t values) {
+#if defined(__GNUC__)
+  return __builtin_clzll(values) / 8;
+#else
+  int n = 0;
+  for (; (values >> 56) == 0; values <<= 8) ++n;
+  return n;
+#endif
+}
+
 }  // namespace mendora

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "repair/ascii.h"
+#include "repair/eight_digits.h"
 #include "repair/shortest_digits.h"
 
 namespace mendora {
@@ -39,14 +40,44 @@ void write_eight_digits(std::uint32_t x, char* out) {
   write_two_digits(low % 100, out + 6);
 }
 
-// Exactly kShortestDigitsMax digits of x < 10^17, with leading zeros.
 constexpr int kShortestDigitsMax = 17;
-void write_seventeen_digits(std::uint64_t x, char* out) {
+
+// The digits of 0 < x < 10^17 at out[begin..end): written as exactly
+// kShortestDigitsMax digits, of which `begin` are leading zeros and the
+// ones from `end` on trailing zeros.
+struct DigitSpan {
+  int begin;
+  int end;
+};
+
+DigitSpan write_seventeen_digits(std::uint64_t x, char* out) {
   constexpr std::uint64_t kTenToEight = 100000000;
   const std::uint64_t high = x / kTenToEight;
-  out[0] = static_cast<char>('0' + high / kTenToEight);
-  write_eight_digits(static_cast<std::uint32_t>(high % kTenToEight), out + 1);
-  write_eight_digits(static_cast<std::uint32_t>(x % kTenToEight), out + 9);
+  const auto first = static_cast<unsigned>(high / kTenToEight);
+  const auto middle = static_cast<std::uint32_t>(high % kTenToEight);
+  const auto last = static_cast<std::uint32_t>(x % kTenToEight);
+  out[0] = static_cast<char>('0' + first);
+  if (kEightDigitWords) {
+    const std::uint64_t middle_values = eight_digit_values(middle);
+    const std::uint64_t last_values = eight_digit_values(last);
+    const std::uint64_t middle_text = middle_values + kAsciiZeros;
+    const std::uint64_t last_text = last_values + kAsciiZeros;
+    std::memcpy(out + 1, &middle_text, sizeof middle_text);
+    std::memcpy(out + 9, &last_text, sizeof last_text);
+    DigitSpan span;
+    span.begin = first != 0 ? 0 : middle_values != 0 ? 1 + leading_zero_digits(middle_values)
+                                                     : 9 + leading_zero_digits(last_values);
+    span.end = last_values != 0 ? kShortestDigitsMax - trailing_zero_digits(last_values)
+               : middle_values != 0 ? 9 - trailing_zero_digits(middle_values)
+                                    : 1;
+    return span;
+  }
+  write_eight_digits(middle, out + 1);
+  write_eight_digits(last, out + 9);
+  DigitSpan span{0, kShortestDigitsMax};
+  while (out[span.begin] == '0') ++span.begin;
+  while (out[span.end - 1] == '0') --span.end;
+  return span;
 }
 
 // The exponent of scientific notation: a sign and one to three digits.
@@ -141,16 +172,12 @@ char* format_json_float(double v, char* out) {
   constexpr std::size_t kCopy = 16;
   const ShortestDecimal shortest = shortest_decimal(v);
   char buffer[kShortestDigitsMax + 2 * kCopy];
-  write_seventeen_digits(shortest.digits, buffer);
+  const DigitSpan span = write_seventeen_digits(shortest.digits, buffer);
   std::memset(buffer + kShortestDigitsMax, '0', 2 * kCopy);  // copied along, never shown
-  int lead = 0;
-  while (buffer[lead] == '0') ++lead;
-  int end = kShortestDigitsMax;
-  while (buffer[end - 1] == '0') --end;
-  const char* const digits = buffer + lead;
-  const int n = end - lead;
+  const char* const digits = buffer + span.begin;
+  const int n = span.end - span.begin;
   // The decimal exponent of the first digit.
-  const int e = shortest.exponent + kShortestDigitsMax - lead - 1;
+  const int e = shortest.exponent + kShortestDigitsMax - span.begin - 1;
 
   if (e >= -5 && e <= 15) {
     if (e >= n - 1) {  // an integer: 1234500.0

@@ -138,7 +138,7 @@ TEST_CASE("decimal_to_double agrees with the exact reading next to doubles and t
   }
 }
 
-TEST_CASE("eight_digits reads eight ASCII digits and refuses anything else") {
+TEST_CASE("eight digits convert both ways, and anything else is refused") {
   if (!kEightDigitWords) return;
   const struct {
     const char* text;
@@ -163,5 +163,12 @@ TEST_CASE("eight_digits reads eight ASCII digits and refuses anything else") {
     const std::uint64_t word = load_eight_bytes(text);
     REQUIRE(is_eight_digits(word));
     CHECK(eight_digits_value(word) == std::stoul(text));
+    const std::uint64_t values = eight_digit_values(static_cast<std::uint32_t>(std::stoul(text)));
+    CHECK(values + kAsciiZeros == word);
+    if (values != 0) {
+      const std::string digits(text);
+      CHECK(leading_zero_digits(values) == static_cast<int>(digits.find_first_not_of('0')));
+      CHECK(trailing_zero_digits(values) == static_cast<int>(7 - digits.find_last_not_of('0')));
+    }
   }
 }
