@@ -16,7 +16,6 @@
 
 #include "repair/ascii.h"
 #include "repair/byte_scan.h"
-#include "repair/cpu_features.h"
 #include "repair/float_text.h"
 #include "repair/utf8.h"
 
@@ -169,19 +168,15 @@ class JsonDocumentReader {
  private:
   // Room past the decoded strings: a key head is loaded as eight bytes and a
   // short run is copied as one block of kShortRunBytes.
-  static constexpr std::size_t kShortRunBytes = 32;
+  static constexpr std::size_t kShortRunBytes = 16;
   static constexpr std::size_t kStringSlack = kShortRunBytes;
 
   std::size_t strings_size() const { return static_cast<std::size_t>(strings_cursor_ - strings_begin_); }
   // Copies a run of string bytes to the cursor. Runs of up to kShortRunBytes
-  // (most keys and values) are copied as one fixed block of half or all of
-  // it when the text has that many bytes left, which the compiler turns into
-  // a few moves instead of a call.
+  // (most keys and values) are copied as one fixed block when the text has
+  // that many bytes left, which the compiler turns into two moves.
   void put_string_bytes(const char* run, std::size_t n) {
-    const auto left = static_cast<std::size_t>(end_ - run);
-    if (n <= kShortRunBytes / 2 && left >= kShortRunBytes / 2) {
-      std::memcpy(strings_cursor_, run, kShortRunBytes / 2);
-    } else if (n <= kShortRunBytes && left >= kShortRunBytes) {
+    if (n <= kShortRunBytes && static_cast<std::size_t>(end_ - run) >= kShortRunBytes) {
       std::memcpy(strings_cursor_, run, kShortRunBytes);
     } else {
       std::memcpy(strings_cursor_, run, n);
@@ -275,20 +270,10 @@ class JsonDocumentReader {
   Index node_count() const { return node_count_; }
 
   // Indented text has long runs of blanks after each line break: those go
-  // sixteen (or eight) at a time.
+  // eight at a time.
   void skip_whitespace() {
     while (p_ != end_ && is_json_whitespace(*p_)) {
       ++p_;
-#ifdef MENDORA_BYTE_SCAN_BLOCKS
-      while (end_ - p_ >= byte_scan::kBlockBytes) {
-        const unsigned blanks = byte_scan::block_equal(p_, ' ');
-        if (blanks != 0xFFFFu) {
-          p_ += byte_scan::first_flagged(~blanks);
-          break;
-        }
-        p_ += byte_scan::kBlockBytes;
-      }
-#endif
       while (end_ - p_ >= 8 && byte_scan::load_word(p_) == byte_scan::kOnes * ' ') p_ += 8;
     }
   }
@@ -766,13 +751,6 @@ std::string JsonReadError::display() const {
 
 Result<JsonDocument, JsonReadError> read_json_document(std::string_view text, Utf8Check utf8,
                                                        const InterruptPoll& poll) {
-  // Where the processor validates UTF-8 in wide blocks, one pass over the
-  // whole text costs a fraction of checking string contents as they are
-  // read. Only a text found valid skips the check: an invalid one is read
-  // with it, so that its error is the one reported all along.
-  if (utf8 == Utf8Check::Check && simd_level() == SimdLevel::Avx2 && is_valid_utf8(text)) {
-    utf8 = Utf8Check::AlreadyValid;
-  }
   JsonDocument document;
   JsonDocumentReader reader(text, utf8, poll, document);
   if (!reader.read_document()) return fail(reader.error());
