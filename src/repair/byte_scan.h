@@ -95,6 +95,11 @@ inline unsigned block_json_string_stops(const char* p, unsigned stop_at_non_asci
   return stops & (~non_ascii | stop_at_non_ascii);
 }
 
+// One bit per byte of the 16 at p, set where the byte is not ASCII.
+inline unsigned block_non_ascii(const char* p) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+}
+
 #endif
 
 }  // namespace mendora::byte_scan

@@ -1,23 +1,23 @@
-// UTF-8 validation and decoding, with a fast path over ASCII runs.
+// UTF-8 validation and decoding, with a fast path over ASCII runs; the
+// validation picks its kernel by the processor (see cpu_features).
 #include "repair/utf8.h"
 
 #include <cstdint>
 
 #include "repair/byte_scan.h"
+#include "repair/simd_utf8.h"
 
 namespace mendora {
 
-bool is_valid_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
+namespace {
+
+// From `i` on, one sequence at a time, skipping ASCII runs `ascii_run` at a
+// time (it returns how many bytes from its argument on are ASCII, up to
+// some block of them).
+template <typename AsciiRun>
+bool valid_from(const unsigned char* p, std::size_t n, std::size_t i, AsciiRun ascii_run) {
   while (i < n) {
-    // JSON text is mostly ASCII: skip it sixteen bytes at a time.
-    while (n - i >= 16 &&
-           byte_scan::non_ascii_mask(byte_scan::load_word(bytes.data() + i) |
-                                     byte_scan::load_word(bytes.data() + i + 8)) == 0) {
-      i += 16;
-    }
+    i += ascii_run(i);
     if (i == n) break;
     if (p[i] < 0x80) {
       ++i;
@@ -29,6 +29,53 @@ bool is_valid_utf8(std::string_view bytes) {
   }
   return true;
 }
+
+bool is_valid_utf8_portable(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  // JSON text is mostly ASCII: skip it sixteen bytes at a time.
+  return valid_from(p, n, 0, [&](std::size_t from) {
+    std::size_t i = from;
+    while (n - i >= 16 &&
+           byte_scan::non_ascii_mask(byte_scan::load_word(bytes.data() + i) |
+                                     byte_scan::load_word(bytes.data() + i + 8)) == 0) {
+      i += 16;
+    }
+    return i - from;
+  });
+}
+
+#ifdef MENDORA_BYTE_SCAN_BLOCKS
+bool is_valid_utf8_sse2(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  return valid_from(p, n, 0, [&](std::size_t from) {
+    std::size_t i = from;
+    while (n - i >= 16) {
+      const unsigned non_ascii = byte_scan::block_non_ascii(bytes.data() + i);
+      if (non_ascii != 0) return i - from + byte_scan::first_flagged(non_ascii);
+      i += 16;
+    }
+    return i - from;
+  });
+}
+#endif
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes, SimdLevel level) {
+  switch (level) {
+#ifdef MENDORA_HAVE_AVX2_KERNELS
+    case SimdLevel::Avx2: return is_valid_utf8_avx2(bytes);
+#endif
+#ifdef MENDORA_BYTE_SCAN_BLOCKS
+    case SimdLevel::Sse2: return is_valid_utf8_sse2(bytes);
+#endif
+    default: return is_valid_utf8_portable(bytes);
+  }
+}
+
+bool is_valid_utf8(std::string_view bytes) { return is_valid_utf8(bytes, simd_level()); }
 
 std::vector<char32_t> decode_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());

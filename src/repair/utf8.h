@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "repair/cpu_features.h"
+
 namespace mendora {
 
 // Length of the well-formed UTF-8 sequence at p (1 for an ASCII byte), with
@@ -40,8 +42,11 @@ inline std::size_t utf8_sequence_length(const unsigned char* p, std::size_t rema
 }
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF,
-// no truncated sequence.
+// no truncated sequence. Uses the kernel of simd_level().
 bool is_valid_utf8(std::string_view bytes);
+// The same by the kernel of the given level, which must be at most
+// best_simd_level() (for tests that hold every kernel to the same verdicts).
+bool is_valid_utf8(std::string_view bytes, SimdLevel level);
 
 // Decodes valid UTF-8 text into code points (a malformed byte, which callers
 // rule out beforehand, would become U+FFFD).

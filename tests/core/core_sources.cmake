@@ -10,6 +10,8 @@ set(MENDORA_CORE_SOURCES
   ${SRC}/repair/json_writer.cpp
   ${SRC}/repair/repair_error.cpp
   ${SRC}/repair/utf8.cpp
+  ${SRC}/repair/simd_utf8_avx2.cpp
+  ${SRC}/repair/cpu_features.cpp
   ${SRC}/repair/unicode.cpp
   ${SRC}/repair/payload.cpp
   ${SRC}/repair/parser.cpp

@@ -261,3 +261,31 @@ TEST_CASE("repair error display names its kind") {
   REQUIRE_FALSE(r.ok());
   CHECK(RepairError::reader(r.error()).display() == "JSON parse error: trailing comma at line 2 column 1");
 }
+
+TEST_CASE("UTF-8 in strings on either side of the wide kernels' block edges: kept as read, or refused at its byte") {
+  struct Case {
+    const char* bytes;
+    std::size_t bad_at;  // offset of the refused byte in `bytes`, or npos when valid
+  };
+  constexpr std::size_t kValid = std::string::npos;
+  const Case cases[] = {
+      {"\xC3\xA9", kValid},      {"\xE6\x97\xA5", kValid}, {"\xF0\x9F\x98\x80", kValid},
+      {"\xC3\x41", 0},           {"\xE2\x82\x41", 0},      {"\xED\xA0\x80", 0},
+      {"\x80", 0},               {"\xFF", 0},              {"a\xF4\x90\x80\x80", 1},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = c.bytes;
+    for (std::size_t pad : {0, 1, 14, 15, 29, 30, 31, 32, 62, 63}) {
+      const std::string content = std::string(pad, 'x') + bytes;
+      const std::string text = "[\"" + content + "\", 1]";
+      INFO("case of " << bytes.size() << " bytes after " << pad);
+      if (c.bad_at == kValid) {
+        const JsonValue v = read_ok(text);
+        CHECK(v.as_array()[0].as_string() == content);
+      } else {
+        const std::size_t column = 2 + pad + c.bad_at + 1;
+        CHECK(read_error(text) == "invalid UTF-8 at line 1 column " + std::to_string(column));
+      }
+    }
+  }
+}
