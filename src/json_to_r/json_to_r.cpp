@@ -57,8 +57,13 @@ struct Conversion {
   SEXP names_cache;
 };
 
-// Entries of the table of names vectors (see object_to_r).
+// Entries of the table of names vectors (see object_to_r): a power of two.
+// A small document gets a table small enough to come from R's pools of small
+// vectors rather than the allocator behind large ones, which costs a short
+// call a noticeable share of its time; it has few key sequences anyway.
 constexpr R_xlen_t kNamesCacheSlots = 256;
+constexpr R_xlen_t kSmallNamesCacheSlots = 16;
+constexpr std::size_t kSmallDocumentValues = 1024;
 
 // Values converted between two asks for an interrupt: well under a
 // millisecond of work, and an ask costs far less than one value.
@@ -320,7 +325,8 @@ class Converter {
   }
 
   SEXP names_for(Ref object, R_xlen_t count) const {
-    const R_xlen_t slot = static_cast<R_xlen_t>(keys_hash(object) % kNamesCacheSlots);
+    const std::uint64_t slots = static_cast<std::uint64_t>(XLENGTH(conversion_.names_cache));
+    const R_xlen_t slot = static_cast<R_xlen_t>(keys_hash(object) & (slots - 1));
     const SEXP cached = VECTOR_ELT(conversion_.names_cache, slot);
     if (cached != R_NilValue && XLENGTH(cached) == count) {
       bool same = true;
@@ -345,9 +351,20 @@ class Converter {
   mutable std::uint32_t values_until_check_ = kValuesPerInterruptCheck;
 };
 
+// The table size for a tree; only the flat document tells its size cheaply.
+template <typename Tree>
+R_xlen_t names_cache_slots(const Tree&) {
+  return kNamesCacheSlots;
+}
+
+R_xlen_t names_cache_slots(const JsonDocument& document) {
+  const std::size_t values = document.next(document.root());
+  return values <= kSmallDocumentValues ? kSmallNamesCacheSlots : kNamesCacheSlots;
+}
+
 template <typename Tree>
 SEXP tree_to_r(const Tree& tree, Int64Policy policy) {
-  SEXP names_cache = PROTECT(Rf_allocVector(VECSXP, kNamesCacheSlots));
+  SEXP names_cache = PROTECT(Rf_allocVector(VECSXP, names_cache_slots(tree)));
   SEXP integer64_class = policy == Int64Policy::Bit64 ? Rf_mkString(kInteger64Class) : R_NilValue;
   PROTECT(integer64_class);
   const Conversion conversion{policy, integer64_class, names_cache};
