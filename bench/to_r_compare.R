@@ -8,8 +8,8 @@
 #
 # Texts: the benchmark inputs, every line of small.jsonl (damaged ones too:
 # their repair is converted the same way), the JSONTestSuite files, a table
-# of edge cases and N generated documents (seeded), each under the three
-# int64 policies. Prints the counts and every text that differs.
+# of edge cases, N generated documents (seeded) and large arrays of those,
+# each under the three int64 policies. Prints the counts and every text that differs.
 
 options(warn = 1)
 script <- normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
@@ -100,7 +100,12 @@ collect_texts <- function() {
     }
   }
   set.seed(16)
-  c(texts, edge_cases, vapply(seq_len(generated), function(i) generate_document(), character(1)))
+  documents <- vapply(seq_len(generated), function(i) generate_document(), character(1))
+  # The same documents again as the records of large arrays: a large document
+  # takes roads of the conversion that a small one does not.
+  groups <- split(documents, ceiling(seq_along(documents) / 80))
+  large <- vapply(groups, function(g) paste0("[", paste(g, collapse = ", "), "]"), character(1), USE.NAMES = FALSE)
+  c(texts, edge_cases, documents, large)
 }
 
 convert_all <- function(texts) {
