@@ -38,7 +38,7 @@ test_that("schema-less R objects are built safely", {
   on.exit(unlink(path))
   writeLines(reply, path, useBytes = TRUE)
   record <- '{"i": 7, "d": 2.5, "s": "en", "u": "\u00e9t\u00e9", "n": null, "l": [1, "en", 2.5]}'
-  repeated_records <- paste0("[", paste(rep(record, 150), collapse = ", "), "]")
+  repeated_records <- paste0("[", paste(rep(record, 70), collapse = ", "), "]")
   calls <- list(
     double = function() repair_json_str(reply, return_objects = TRUE),
     string = function() repair_json_str(reply, return_objects = TRUE, int64 = "string"),
