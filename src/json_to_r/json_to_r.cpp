@@ -196,15 +196,9 @@ class Converter {
     return made;
   }
 
-  SEXP scalar_real(double value) const {
-    if (!scalars_.active()) return Rf_ScalarReal(value);
-    R_xlen_t slot;
-    const SEXP held = scalars_.find_real(value, slot);
-    if (held != R_NilValue) return held;
-    const SEXP made = Rf_ScalarReal(value);
-    scalars_.remember(slot, made);
-    return made;
-  }
+  // Doubles are made anew: fractions seldom repeat exactly, and the lookups
+  // cost a document of many distinct ones more than the repeats save.
+  SEXP scalar_real(double value) const { return Rf_ScalarReal(value); }
 
   SEXP scalar_string(std::string_view text) const {
     if (!scalars_.active() || !ScalarCache::cacheable(text)) return Rf_ScalarString(utf8_charsxp(text, kValueString));

@@ -1,5 +1,5 @@
 // The scalars already made within one conversion, found again by value:
-// documents repeat small numbers, codes, flags and short texts many times
+// documents repeat integers, codes, flags and short texts many times
 // over, and each repeat can be the same R object in another cell instead of a
 // new one. Sharing is how R itself fills lists (R copies a shared object
 // before changing it), and fewer objects mean less to allocate and less for
@@ -18,8 +18,10 @@ namespace mendora {
 
 class ScalarCache {
  public:
-  // Texts longer than this are rarely repeated and cost more to hash.
-  static constexpr std::size_t kLongestText = 48;
+  // Repeated texts are mostly codes and flags, which are short; longer ones
+  // (names, addresses, dates, sentences) are mostly distinct and not worth
+  // the lookup.
+  static constexpr std::size_t kLongestText = 16;
 
   // slots: a list whose length is a power of two, protected by the caller
   // for as long as the cache is used; or R_NilValue for no cache at all.
@@ -38,15 +40,6 @@ class ScalarCache {
     return TYPEOF(held) == INTSXP && INTEGER(held)[0] == value ? held : R_NilValue;
   }
 
-  SEXP find_real(double value, R_xlen_t& slot) const {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    slot = slot_of(mix(bits ^ kRealTag));
-    const SEXP held = VECTOR_ELT(slots_, slot);
-    // Bit for bit: 0 and -0 are different R values.
-    return TYPEOF(held) == REALSXP && std::memcmp(REAL(held), &value, sizeof value) == 0 ? held : R_NilValue;
-  }
-
   SEXP find_string(std::string_view text, R_xlen_t& slot) const {
     slot = slot_of(text_hash(text));
     const SEXP held = VECTOR_ELT(slots_, slot);
@@ -62,7 +55,6 @@ class ScalarCache {
 
  private:
   static constexpr std::uint64_t kIntegerTag = 0x1ULL << 40;
-  static constexpr std::uint64_t kRealTag = 0x2ULL << 40;
   static constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
 
   static std::uint64_t mix(std::uint64_t x) {

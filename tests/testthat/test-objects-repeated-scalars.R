@@ -11,8 +11,8 @@ repeated_scalar_cases <- list(
   list(json = "\"en\"", value = "en"),
   list(json = "\"\"", value = ""),
   list(json = "\"\u00e9t\u00e9\"", value = "\u00e9t\u00e9"),
-  list(json = "\"a string of more than forty-eight bytes, which is not shared\"",
-       value = "a string of more than forty-eight bytes, which is not shared")
+  list(json = "\"a string too long to be looked up for sharing\"",
+       value = "a string too long to be looked up for sharing")
 )
 
 test_that("repeated scalars read as their values and change one cell at a time", {
