@@ -12,7 +12,7 @@
 // per nesting level, so the depth of the value, not its size, bounds the
 // protection stack. Every so many values R is asked whether the user
 // interrupted; R may jump from there as from an allocation. In a large
-// document a repeated scalar (number or short string) is one R object shared
+// document a repeated integer or short string is one R object shared
 // by its cells, and a repeated key sequence one names vector (ScalarCache,
 // object_to_r): R copies a shared object before changing it.
 #include "json_to_r/json_to_r.h"
