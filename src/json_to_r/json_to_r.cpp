@@ -11,7 +11,10 @@
 // allocation until it is stored into its parent or returned; protection is
 // per nesting level, so the depth of the value, not its size, bounds the
 // protection stack. Every so many values R is asked whether the user
-// interrupted; R may jump from there as from an allocation.
+// interrupted; R may jump from there as from an allocation. In a large
+// document a repeated integer or short string is one R object shared
+// by its cells, and a repeated key sequence one names vector (ScalarCache,
+// object_to_r): R copies a shared object before changing it.
 #include "json_to_r/json_to_r.h"
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include <cstring>
 #include <limits>
 
+#include "json_to_r/scalar_cache.h"
 #include "repair/json_tree.h"
 #include "rhost/boundary.h"
 #include "rhost/interrupt.h"
@@ -57,8 +61,15 @@ struct Conversion {
   SEXP names_cache;
 };
 
-// Entries of the table of names vectors (see object_to_r).
+// Entries of the table of names vectors (see object_to_r): a power of two.
+// A small document gets a table small enough to come from R's pools of small
+// vectors rather than the allocator behind large ones, which costs a short
+// call a noticeable share of its time; it has few key sequences anyway.
 constexpr R_xlen_t kNamesCacheSlots = 256;
+constexpr R_xlen_t kSmallNamesCacheSlots = 16;
+constexpr std::size_t kSmallDocumentValues = 1024;
+// Most entries of the table of shared scalars (see ScalarCache).
+constexpr R_xlen_t kScalarCacheSlotsBound = 4096;
 
 // Values converted between two asks for an interrupt: well under a
 // millisecond of work, and an ask costs far less than one value.
@@ -128,27 +139,6 @@ SEXP integer64_to_r(std::int64_t value, const Conversion& conversion) {
   return out;
 }
 
-SEXP number_to_r(const JsonNumber& n, const Conversion& conversion) {
-  switch (range_of(n)) {
-    case NumberRange::Float:
-      return Rf_ScalarReal(n.as_float());
-    case NumberRange::Huge:
-      // Never integer64: bit64 cannot hold it.
-      if (conversion.policy == Int64Policy::String) return decimal_text_to_r(n);
-      return Rf_ScalarReal(n.to_double());
-    case NumberRange::InRange:
-      return Rf_ScalarInteger(static_cast<int>(signed_value(n)));
-    case NumberRange::Large:
-      break;
-  }
-  switch (conversion.policy) {
-    case Int64Policy::String: return decimal_text_to_r(n);
-    case Int64Policy::Bit64: return integer64_to_r(signed_value(n), conversion);
-    case Int64Policy::Double: break;
-  }
-  return Rf_ScalarReal(n.to_double());
-}
-
 // The conversion of one tree (a JsonValue or a JsonDocument, see
 // repair/json_tree.h); Ref names a value in it.
 template <typename Tree>
@@ -156,15 +146,16 @@ class Converter {
  public:
   using Ref = typename Tree::Ref;
 
-  Converter(const Tree& tree, const Conversion& conversion) : tree_(tree), conversion_(conversion) {}
+  Converter(const Tree& tree, const Conversion& conversion, ScalarCache scalars)
+      : tree_(tree), conversion_(conversion), scalars_(scalars) {}
 
   SEXP convert(Ref value) const {
     tick();
     switch (tree_.kind(value)) {
       case JsonKind::Null: return R_NilValue;
       case JsonKind::Bool: return Rf_ScalarLogical(tree_.as_bool(value) ? 1 : 0);
-      case JsonKind::Number: return number_to_r(tree_.as_number(value), conversion_);
-      case JsonKind::String: return Rf_ScalarString(utf8_charsxp(tree_.as_string(value), kValueString));
+      case JsonKind::Number: return number_to_r(tree_.as_number(value));
+      case JsonKind::String: return scalar_string(tree_.as_string(value));
       case JsonKind::Array: return array_to_r(value);
       case JsonKind::Object: break;
     }
@@ -172,6 +163,53 @@ class Converter {
   }
 
  private:
+  SEXP number_to_r(const JsonNumber& n) const {
+    switch (range_of(n)) {
+      case NumberRange::Float:
+        return scalar_real(n.as_float());
+      case NumberRange::Huge:
+        // Never integer64: bit64 cannot hold it.
+        if (conversion_.policy == Int64Policy::String) return decimal_text_to_r(n);
+        return scalar_real(n.to_double());
+      case NumberRange::InRange:
+        return scalar_integer(static_cast<int>(signed_value(n)));
+      case NumberRange::Large:
+        break;
+    }
+    switch (conversion_.policy) {
+      case Int64Policy::String: return decimal_text_to_r(n);
+      case Int64Policy::Bit64: return integer64_to_r(signed_value(n), conversion_);
+      case Int64Policy::Double: break;
+    }
+    return scalar_real(n.to_double());
+  }
+
+  // Scalars through the cache of this conversion; a new one is kept in the
+  // cache's protected list before anything else allocates.
+  SEXP scalar_integer(int value) const {
+    if (!scalars_.active()) return Rf_ScalarInteger(value);
+    R_xlen_t slot;
+    const SEXP held = scalars_.find_integer(value, slot);
+    if (held != R_NilValue) return held;
+    const SEXP made = Rf_ScalarInteger(value);
+    scalars_.remember(slot, made);
+    return made;
+  }
+
+  // Doubles are made anew: fractions seldom repeat exactly, and the lookups
+  // cost a document of many distinct ones more than the repeats save.
+  SEXP scalar_real(double value) const { return Rf_ScalarReal(value); }
+
+  SEXP scalar_string(std::string_view text) const {
+    if (!scalars_.active() || !ScalarCache::cacheable(text)) return Rf_ScalarString(utf8_charsxp(text, kValueString));
+    R_xlen_t slot;
+    const SEXP held = scalars_.find_string(text, slot);
+    if (held != R_NilValue) return held;
+    const SEXP made = Rf_ScalarString(utf8_charsxp(text, kValueString));
+    scalars_.remember(slot, made);
+    return made;
+  }
+
   R_xlen_t length_of(Ref array) const { return static_cast<R_xlen_t>(tree_.array_size(array)); }
 
   // Counts one value; asks R for an interrupt once per interval.
@@ -320,7 +358,8 @@ class Converter {
   }
 
   SEXP names_for(Ref object, R_xlen_t count) const {
-    const R_xlen_t slot = static_cast<R_xlen_t>(keys_hash(object) % kNamesCacheSlots);
+    const std::uint64_t slots = static_cast<std::uint64_t>(XLENGTH(conversion_.names_cache));
+    const R_xlen_t slot = static_cast<R_xlen_t>(keys_hash(object) & (slots - 1));
     const SEXP cached = VECTOR_ELT(conversion_.names_cache, slot);
     if (cached != R_NilValue && XLENGTH(cached) == count) {
       bool same = true;
@@ -342,17 +381,48 @@ class Converter {
 
   const Tree& tree_;
   const Conversion& conversion_;
+  const ScalarCache scalars_;
   mutable std::uint32_t values_until_check_ = kValuesPerInterruptCheck;
 };
 
+// The table size for a tree; only the flat document tells its size cheaply.
+template <typename Tree>
+R_xlen_t names_cache_slots(const Tree&) {
+  return kNamesCacheSlots;
+}
+
+R_xlen_t names_cache_slots(const JsonDocument& document) {
+  const std::size_t values = document.next(document.root());
+  return values <= kSmallDocumentValues ? kSmallNamesCacheSlots : kNamesCacheSlots;
+}
+
+// The size of the table of scalars, 0 for none: a small document has too
+// few repeats to repay the lookups (and a tree of unknown size gets none),
+// a larger one about a slot per four values, up to a bound.
+template <typename Tree>
+R_xlen_t scalar_cache_slots(const Tree&) {
+  return 0;
+}
+
+R_xlen_t scalar_cache_slots(const JsonDocument& document) {
+  const std::size_t values = document.next(document.root());
+  if (values <= kSmallDocumentValues) return 0;
+  R_xlen_t slots = kNamesCacheSlots;
+  while (slots < kScalarCacheSlotsBound && static_cast<std::size_t>(slots) * 4 < values) slots *= 2;
+  return slots;
+}
+
 template <typename Tree>
 SEXP tree_to_r(const Tree& tree, Int64Policy policy) {
-  SEXP names_cache = PROTECT(Rf_allocVector(VECSXP, kNamesCacheSlots));
+  SEXP names_cache = PROTECT(Rf_allocVector(VECSXP, names_cache_slots(tree)));
   SEXP integer64_class = policy == Int64Policy::Bit64 ? Rf_mkString(kInteger64Class) : R_NilValue;
   PROTECT(integer64_class);
+  const R_xlen_t scalar_slot_count = scalar_cache_slots(tree);
+  SEXP scalar_slots = scalar_slot_count == 0 ? R_NilValue : Rf_allocVector(VECSXP, scalar_slot_count);
+  PROTECT(scalar_slots);
   const Conversion conversion{policy, integer64_class, names_cache};
-  SEXP out = Converter<Tree>(tree, conversion).convert(tree.root());
-  UNPROTECT(2);
+  SEXP out = Converter<Tree>(tree, conversion, ScalarCache(scalar_slots)).convert(tree.root());
+  UNPROTECT(3);
   return out;
 }
 

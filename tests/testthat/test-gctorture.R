@@ -37,6 +37,8 @@ test_that("schema-less R objects are built safely", {
   path <- tempfile(fileext = ".json")
   on.exit(unlink(path))
   writeLines(reply, path, useBytes = TRUE)
+  record <- '{"i": 7, "d": 2.5, "s": "en", "u": "\u00e9t\u00e9", "n": null, "l": [1, "en", 2.5]}'
+  repeated_records <- paste0("[", paste(rep(record, 70), collapse = ", "), "]")
   calls <- list(
     double = function() repair_json_str(reply, return_objects = TRUE),
     string = function() repair_json_str(reply, return_objects = TRUE, int64 = "string"),
@@ -44,7 +46,9 @@ test_that("schema-less R objects are built safely", {
     raw = function() repair_json_raw(charToRaw(enc2utf8(reply)), return_objects = TRUE),
     file = function() repair_json_file(path, return_objects = TRUE),
     strings = function() repair_json_str('["x", "é", "\\u00e9", "y"]', return_objects = TRUE),
-    mixed = function() repair_json_str('[1, "a", null, [2], {"k": false}]', return_objects = TRUE)
+    mixed = function() repair_json_str('[1, "a", null, [2], {"k": false}]', return_objects = TRUE),
+    # Large enough for repeated scalars to be shared.
+    repeated = function() repair_json_str(repeated_records, return_objects = TRUE)
   )
   if (requireNamespace("bit64", quietly = TRUE)) {
     calls$bit64 <- function() repair_json_str("[1, 9007199254740993, -5]", return_objects = TRUE, int64 = "bit64")

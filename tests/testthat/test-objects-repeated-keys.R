@@ -21,3 +21,21 @@ test_that("objects with the same keys keep their own names under change", {
   expect_identical(names(x[[4]]$x), c("a", "b"))
   expect_identical(names(x[[5]]), c("a", "b"))
 })
+
+test_that("documents with more key sequences than the table of names keep every object's names", {
+  # Small and large documents alike, each with many key sequences met twice
+  # and interleaved, so entries of the table collide and are replaced.
+  cases <- list(small = 40L, large = 600L)
+  for (sequences in cases) {
+    keys <- lapply(seq_len(sequences), function(i) sprintf("k%d_%d", i, seq_len(1L + i %% 3L)))
+    object_text <- function(k) {
+      paste0("{", paste(sprintf('"%s": %d', k, seq_along(k)), collapse = ", "), "}")
+    }
+    order <- c(seq_len(sequences), rev(seq_len(sequences)))
+    text <- paste0("[", paste(vapply(keys[order], object_text, character(1)), collapse = ", "), "]")
+    x <- repair_json_str(text, return_objects = TRUE)
+    expect_identical(lapply(x, names), keys[order])
+    names(x[[1]])[1] <- "changed"
+    expect_identical(names(x[[2 * sequences]]), keys[[1]])
+  }
+})
