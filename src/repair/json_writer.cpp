@@ -94,7 +94,9 @@ constexpr std::size_t kMaxEscapedBytesPerByte = 6;
 // (or the end) to out; returns how many were copied. Each block is stored
 // before it is tested, so a run is copied by the same loop that finds its
 // end, without a call; the room reserved for the string (six bytes per
-// byte) always covers the stores.
+// byte) always covers the stores. The last piece shorter than a block is
+// taken as the block that ends with the string, which overlaps bytes this
+// run has already copied as they stand: storing them again changes nothing.
 std::size_t copy_plain_run(const char* p, const char* end, char* out) {
   const char* const from = p;
 #ifdef MENDORA_BYTE_SCAN_BLOCKS
@@ -106,7 +108,16 @@ std::size_t copy_plain_run(const char* p, const char* end, char* out) {
     p += byte_scan::kBlockBytes;
     out += byte_scan::kBlockBytes;
   }
+  if (p != end && end - from >= byte_scan::kBlockBytes) {
+    const char* const window = end - byte_scan::kBlockBytes;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out - (p - window)), v);
+    const unsigned stops = byte_scan::block_json_string_stops(window, 0);
+    if (stops == 0) return static_cast<std::size_t>(end - from);
+    return static_cast<std::size_t>(window - from) + byte_scan::first_flagged(stops);
+  }
 #endif
+  bool stop_seen = false;
   while (end - p >= 8) {
     const std::uint64_t word = byte_scan::load_word(p);
     std::memcpy(out, &word, sizeof word);
@@ -115,10 +126,25 @@ std::size_t copy_plain_run(const char* p, const char* end, char* out) {
       const unsigned clear = byte_scan::clear_prefix_length(stops);
       p += clear;
       out += clear;
+      stop_seen = true;
       break;
     }
     p += 8;
     out += 8;
+  }
+  if (!stop_seen && p != end && end - from >= 8) {
+    const char* const window = end - 8;
+    const std::uint64_t word = byte_scan::load_word(window);
+    std::memcpy(out - (p - window), &word, sizeof word);
+    const std::uint64_t stops = byte_scan::json_string_stop_mask(word);
+    if (stops == 0) return static_cast<std::size_t>(end - from);
+    // The run's bytes before p hold no stop, so the first flagged byte
+    // (where the byte order lets it be found) is at p or after it.
+    const char* const first = window + byte_scan::clear_prefix_length(stops);
+    if (first > p) {
+      out += first - p;
+      p = first;
+    }
   }
   while (p != end && !kEscapes.escape[static_cast<unsigned char>(*p)]) *out++ = *p++;
   return static_cast<std::size_t>(p - from);
