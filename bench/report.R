@@ -88,12 +88,21 @@ target_lines <- function(results, memory, core) {
       peers_here <- obj[obj$input == m$input[[i]], ]
       jl <- peers_here$seconds[peers_here$system == "jsonlite::fromJSON"]
       fast <- peers_here$seconds[peers_here$system %in% c("yyjsonr::read_json_str", "RcppSimdJson::fparse")]
-      lines <- c(lines, sprintf("- valid to R objects, %s: %s than jsonlite::fromJSON (target 5x: %s); fastest of yyjsonr and RcppSimdJson takes %s of mendora's time (target at least 1.0x: %s)",
+      lines <- c(lines, sprintf("- valid to R objects, %s: %s than jsonlite::fromJSON (target 5x: %s); fastest of yyjsonr and RcppSimdJson takes %s of mendora's time (target at least 1.25x: %s)",
                                 m$input[[i]],
                                 if (length(jl)) sprintf("%.1fx faster", jl / m$seconds[[i]]) else "n/a",
                                 if (length(jl)) verdict(jl / m$seconds[[i]] >= 5) else "n/a",
                                 if (length(fast)) sprintf("%.2fx", min(fast) / m$seconds[[i]]) else "n/a",
-                                if (length(fast)) verdict(min(fast) >= m$seconds[[i]]) else "n/a"))
+                                if (length(fast)) verdict(min(fast) >= 1.25 * m$seconds[[i]]) else "n/a"))
+    }
+  }
+  txt <- results[results$comparison == "valid to compact text", ]
+  for (input in unique(txt$input[txt$system == "mendora"])) {
+    ours <- txt$seconds[txt$input == input & txt$system == "mendora"]
+    for (peer in setdiff(unique(txt$system[txt$input == input]), "mendora")) {
+      theirs <- txt$seconds[txt$input == input & txt$system == peer]
+      lines <- c(lines, sprintf("- valid to compact text, %s: %.1fx %s (target at least 3x: %s)",
+                                input, theirs / ours, peer, verdict(theirs / ours >= 3)))
     }
   }
   dmg <- results[results$comparison == "damaged", ]
@@ -102,23 +111,23 @@ target_lines <- function(results, memory, core) {
     theirs <- dmg$seconds[dmg$input == "small.jsonl" & grepl("^jsonrepair", dmg$system) &
                           grepl(if (kind == "text") "text" else "objects", dmg$system)]
     if (length(ours) && length(theirs)) {
-      lines <- c(lines, sprintf("- damaged, small.jsonl per call (%s out): %.1fx jsonrepair's throughput (target 5x: %s)",
-                                kind, theirs / ours, verdict(theirs / ours >= 5)))
+      lines <- c(lines, sprintf("- damaged, small.jsonl per call (%s out): %.1fx jsonrepair's throughput (target 6x: %s)",
+                                kind, theirs / ours, verdict(theirs / ours >= 6)))
     }
   }
   big <- dmg[dmg$input == "large_malformed.json" & dmg$system == "mendora (text)", ]
   if (nrow(big)) {
     speed <- big$bytes / big$seconds / 1e6
-    lines <- c(lines, sprintf("- damaged, large_malformed.json: %.0f MB/s end to end, text out (target over 100 MB/s: %s)",
-                              speed, verdict(speed > 100)))
+    lines <- c(lines, sprintf("- damaged, large_malformed.json: %.0f MB/s end to end, text out (target at least 350 MB/s: %s)",
+                              speed, verdict(speed >= 350)))
   }
   if (!is.null(core) && nrow(core)) {
     rd <- core[core$task == "read", ]
     for (input in unique(rd$input[rd$system == "simdjson DOM"])) {
       ours <- rd$seconds[rd$input == input & rd$system == "mendora"]
       theirs <- rd$seconds[rd$input == input & rd$system == "simdjson DOM"]
-      lines <- c(lines, sprintf("- strict reader, %s: %.2f of simdjson DOM's speed (target at least 0.33: %s)",
-                                input, theirs / ours, verdict(theirs / ours >= 1 / 3)))
+      lines <- c(lines, sprintf("- strict reader, %s: %.2f of simdjson DOM's speed (target at least 0.75: %s)",
+                                input, theirs / ours, verdict(theirs / ours >= 0.75)))
     }
   }
   sc <- results[results$comparison == "scaling", ]
