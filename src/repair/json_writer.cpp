@@ -90,28 +90,79 @@ char* write_escape(char* p, unsigned char c) {
 // The longest escape (\u00XX) is six bytes for one.
 constexpr std::size_t kMaxEscapedBytesPerByte = 6;
 
+// Copies the string's bytes from p up to the first one that needs an escape
+// (or the end) to out; returns how many were copied. Each block is stored
+// before it is tested, so a run is copied by the same loop that finds its
+// end, without a call; the room reserved for the string (six bytes per
+// byte) always covers the stores. The last piece shorter than a block is
+// taken as the block that ends with the string, which overlaps bytes this
+// run has already copied as they stand: storing them again changes nothing.
+std::size_t copy_plain_run(const char* p, const char* end, char* out) {
+  const char* const from = p;
+#ifdef MENDORA_BYTE_SCAN_BLOCKS
+  while (end - p >= byte_scan::kBlockBytes) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    const unsigned stops = byte_scan::block_json_string_stops(p, 0);
+    if (stops != 0) return static_cast<std::size_t>(p - from) + byte_scan::first_flagged(stops);
+    p += byte_scan::kBlockBytes;
+    out += byte_scan::kBlockBytes;
+  }
+  if (p != end && end - from >= byte_scan::kBlockBytes) {
+    const char* const window = end - byte_scan::kBlockBytes;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out - (p - window)), v);
+    const unsigned stops = byte_scan::block_json_string_stops(window, 0);
+    if (stops == 0) return static_cast<std::size_t>(end - from);
+    return static_cast<std::size_t>(window - from) + byte_scan::first_flagged(stops);
+  }
+#endif
+  bool stop_seen = false;
+  while (end - p >= 8) {
+    const std::uint64_t word = byte_scan::load_word(p);
+    std::memcpy(out, &word, sizeof word);
+    const std::uint64_t stops = byte_scan::json_string_stop_mask(word);
+    if (stops != 0) {
+      const unsigned clear = byte_scan::clear_prefix_length(stops);
+      p += clear;
+      out += clear;
+      stop_seen = true;
+      break;
+    }
+    p += 8;
+    out += 8;
+  }
+  if (!stop_seen && p != end && end - from >= 8) {
+    const char* const window = end - 8;
+    const std::uint64_t word = byte_scan::load_word(window);
+    std::memcpy(out - (p - window), &word, sizeof word);
+    const std::uint64_t stops = byte_scan::json_string_stop_mask(word);
+    if (stops == 0) return static_cast<std::size_t>(end - from);
+    // The run's bytes before p hold no stop, so the first flagged byte
+    // (where the byte order lets it be found) is at p or after it.
+    const char* const first = window + byte_scan::clear_prefix_length(stops);
+    if (first > p) {
+      out += first - p;
+      p = first;
+    }
+  }
+  while (p != end && !kEscapes.escape[static_cast<unsigned char>(*p)]) *out++ = *p++;
+  return static_cast<std::size_t>(p - from);
+}
+
 template <typename Buffer>
 void put_string(TextSink<Buffer>& sink, std::string_view s) {
   const char* p = s.data();
   const char* const end = p + s.size();
   char* out = sink.room(2 + kMaxEscapedBytesPerByte * s.size());
   *out++ = '"';
-  const char* run = p;
   for (;;) {
-    while (end - p >= 8) {
-      const std::uint64_t stops = byte_scan::json_string_stop_mask(byte_scan::load_word(p));
-      if (stops != 0) {
-        p += byte_scan::clear_prefix_length(stops);
-        break;
-      }
-      p += 8;
-    }
-    while (p != end && !kEscapes.escape[static_cast<unsigned char>(*p)]) ++p;
-    std::memcpy(out, run, static_cast<std::size_t>(p - run));
-    out += p - run;
+    const std::size_t n = copy_plain_run(p, end, out);
+    p += n;
+    out += n;
     if (p == end) break;
     out = write_escape(out, static_cast<unsigned char>(*p));
-    run = ++p;
+    ++p;
   }
   *out++ = '"';
   sink.advance_to(out);

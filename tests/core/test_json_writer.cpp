@@ -115,6 +115,57 @@ TEST_CASE("writer escapes strings exactly as the fixed table") {
   }
 }
 
+namespace {
+
+// The escaped form of one byte, spelled out byte by byte, to check the
+// writer's block-wise copy against.
+std::string escaped_byte(unsigned char c) {
+  switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\b': return "\\b";
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\f': return "\\f";
+    case '\r': return "\\r";
+    default: break;
+  }
+  if (c >= 0x20) return std::string(1, static_cast<char>(c));
+  static const char kHex[] = "0123456789abcdef";
+  return std::string("\\u00") + kHex[c >> 4] + kHex[c & 0xF];
+}
+
+std::string escaped_by_byte(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) out += escaped_byte(c);
+  return out + "\"";
+}
+
+}  // namespace
+
+TEST_CASE("writer escapes a stop byte at every position of strings around the block sizes") {
+  // Lengths below, at and past the 8- and 16-byte pieces the copy works in,
+  // so that a stop falls in a full block, in the overlapping last piece and
+  // in the byte tail; non-ASCII filler stays as it is.
+  const std::string fillers[] = {"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMN", std::string(50, '\xe9')};
+  const char stops[] = {'"', '\\', '\n', '\x01', '\x1f'};
+  for (const std::string& filler : fillers) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+      const std::string plain = filler.substr(0, length);
+      CHECK(to_json_text(JsonValue::string(plain)) == escaped_by_byte(plain));
+      for (std::size_t at = 0; at < length; ++at) {
+        for (char stop : stops) {
+          std::string s = plain;
+          s[at] = stop;
+          if (at + 1 < length) s[length - 1] = '"';  // a second stop after the first
+          INFO("length " << length << " stop at " << at);
+          CHECK(to_json_text(JsonValue::string(s)) == escaped_by_byte(s));
+        }
+      }
+    }
+  }
+}
+
 TEST_CASE("writer output of values read from text") {
   struct Case {
     const char* input;
