@@ -27,17 +27,20 @@ bool oracle(std::uint64_t mantissa, int exponent, bool negative, double& out) {
   return std::from_chars(text.data(), text.data() + text.size(), out).ec == std::errc();
 }
 
-// Checks one decimal: when the fast path decides, it agrees with the oracle
-// to the bit; returns whether it decided.
-bool agrees(std::uint64_t mantissa, int exponent, bool negative) {
-  double fast = 0.0, exact = 0.0;
-  const bool decided = decimal_to_double(mantissa, exponent, negative, fast);
-  if (!decided) return false;
-  INFO("decimal: " << (negative ? "-" : "") << mantissa << "e" << exponent);
-  REQUIRE(oracle(mantissa, exponent, negative, exact));
-  CHECK(bits_of(fast) == bits_of(exact));
-  return true;
-}
+// Over many decimals one assertion: the fast path, where it decides, agrees
+// with the oracle to the bit; counts what it decided and what it got wrong.
+struct Agreement {
+  long long decided = 0;
+  long long wrong = 0;
+  std::string first_wrong;
+  void check(std::uint64_t mantissa, int exponent, bool negative) {
+    double fast = 0.0, exact = 0.0;
+    if (!decimal_to_double(mantissa, exponent, negative, fast)) return;
+    ++decided;
+    if (oracle(mantissa, exponent, negative, exact) && bits_of(fast) == bits_of(exact)) return;
+    if (wrong++ == 0) first_wrong = (negative ? "-" : "") + std::to_string(mantissa) + "e" + std::to_string(exponent);
+  }
+};
 
 std::uint64_t random_mantissa(std::mt19937_64& rng) {
   const int digits = 1 + static_cast<int>(rng() % 19);
@@ -99,21 +102,24 @@ TEST_CASE("decimal_to_double declines what it cannot round as a normal double") 
 
 TEST_CASE("decimal_to_double agrees with the exact reading on random decimals") {
   std::mt19937_64 rng(20261217);
-  long long decided = 0;
+  Agreement agreement;
   constexpr int kCount = 1000000;
   for (int i = 0; i < kCount; ++i) {
     const std::uint64_t mantissa = random_mantissa(rng);
     const int exponent = static_cast<int>(rng() % 700) - 360;
-    if (agrees(mantissa, exponent, (rng() & 1) != 0)) ++decided;
+    agreement.check(mantissa, exponent, (rng() & 1) != 0);
   }
+  INFO("first wrong: " << agreement.first_wrong);
+  CHECK(agreement.wrong == 0);
   // Most random decimals land in the normal range and are decided here.
-  CHECK(decided > kCount / 2);
+  CHECK(agreement.decided > kCount / 2);
 }
 
 TEST_CASE("decimal_to_double agrees with the exact reading next to doubles and their midpoints") {
   // 17 to 19 significant digits around random doubles and around the
   // midpoints between neighbours: the decimals hardest to round.
   std::mt19937_64 rng(0x4e7a45a);
+  Agreement agreement;
   for (int i = 0; i < 300000; ++i) {
     double v;
     const std::uint64_t b = rng() & 0x7FFFFFFFFFFFFFFFULL;
@@ -133,9 +139,12 @@ TEST_CASE("decimal_to_double agrees with the exact reading next to doubles and t
     }
     const int exponent = std::stoi(std::string(static_cast<const char*>(p + 1), static_cast<const char*>(end))) - (fraction - 1);
     for (std::uint64_t nudge : {mantissa - 1, mantissa, mantissa + 1, mantissa * 10 + 5}) {
-      agrees(nudge, nudge == mantissa * 10 + 5 ? exponent - 1 : exponent, false);
+      agreement.check(nudge, nudge == mantissa * 10 + 5 ? exponent - 1 : exponent, false);
     }
   }
+  INFO("first wrong: " << agreement.first_wrong);
+  CHECK(agreement.wrong == 0);
+  CHECK(agreement.decided > 0);
 }
 
 TEST_CASE("eight digits convert both ways, and anything else is refused") {
@@ -156,19 +165,22 @@ TEST_CASE("eight digits convert both ways, and anything else is refused") {
     CHECK(is_eight_digits(word) == c.digits);
     if (c.digits) CHECK(eight_digits_value(word) == c.value);
   }
+  // Random runs of eight digits: one assertion over all of them.
   std::mt19937_64 rng(8);
+  long wrong = 0;
+  std::string first_wrong;
   for (int i = 0; i < 100000; ++i) {
     char text[9];
     std::snprintf(text, sizeof text, "%08u", static_cast<unsigned>(rng() % 100000000));
     const std::uint64_t word = load_eight_bytes(text);
-    REQUIRE(is_eight_digits(word));
-    CHECK(eight_digits_value(word) == std::stoul(text));
     const std::uint64_t values = eight_digit_values(static_cast<std::uint32_t>(std::stoul(text)));
-    CHECK(values + kAsciiZeros == word);
-    if (values != 0) {
-      const std::string digits(text);
-      CHECK(leading_zero_digits(values) == static_cast<int>(digits.find_first_not_of('0')));
-      CHECK(trailing_zero_digits(values) == static_cast<int>(7 - digits.find_last_not_of('0')));
-    }
+    const std::string digits(text);
+    const bool right =
+        is_eight_digits(word) && eight_digits_value(word) == std::stoul(text) && values + kAsciiZeros == word &&
+        (values == 0 || (leading_zero_digits(values) == static_cast<int>(digits.find_first_not_of('0')) &&
+                         trailing_zero_digits(values) == static_cast<int>(7 - digits.find_last_not_of('0'))));
+    if (!right && wrong++ == 0) first_wrong = digits;
   }
+  INFO("first wrong: " << first_wrong);
+  CHECK(wrong == 0);
 }

@@ -72,15 +72,29 @@ std::string written_text(double v) {
   return std::string(out, format_json_float(v, out));
 }
 
-void check_against_oracle(double v) {
-  INFO("value: " << reference_text(v));
+// Whether v's shortest digits and written text are the oracle's.
+bool matches_oracle(double v) {
   if (std::isfinite(v) && v != 0.0) {
     const Scientific fast = scientific_of(shortest_decimal(std::fabs(v)));
     const Scientific exact = reference_scientific(std::fabs(v));
-    CHECK(fast.digits == exact.digits);
-    CHECK(fast.exponent == exact.exponent);
+    if (fast.digits != exact.digits || fast.exponent != exact.exponent) return false;
   }
-  CHECK(written_text(v) == reference_text(v));
+  return written_text(v) == reference_text(v);
+}
+
+// Over many values one assertion: how many differ, and the first of them.
+struct Mismatches {
+  long count = 0;
+  std::string first;
+  void check(double v) {
+    if (matches_oracle(v)) return;
+    if (count++ == 0) first = reference_text(v) + " written as " + written_text(v);
+  }
+};
+
+void check_against_oracle(double v) {
+  INFO("value: " << reference_text(v) << " written as " << written_text(v));
+  CHECK(matches_oracle(v));
 }
 
 std::vector<double> edge_values() {
@@ -116,17 +130,23 @@ TEST_CASE("format_json_float writes the oracle's shortest digits in its layout a
 
 TEST_CASE("format_json_float writes the oracle's shortest digits for random bit patterns") {
   std::mt19937_64 rng(0x16);
-  for (int i = 0; i < 2000000; ++i) check_against_oracle(from_bits(rng()));
+  Mismatches mismatches;
+  for (int i = 0; i < 2000000; ++i) mismatches.check(from_bits(rng()));
+  INFO("first: " << mismatches.first);
+  CHECK(mismatches.count == 0);
 }
 
 TEST_CASE("format_json_float writes the oracle's shortest digits for short decimals") {
   // Decimals of few digits read back as doubles whose shortest text is that
   // decimal: the cases where a multiple of a higher power of ten must win.
   std::mt19937_64 rng(0x17);
+  Mismatches mismatches;
   for (int i = 0; i < 500000; ++i) {
     const std::string text = std::to_string(rng() % 100000000) + "e" + std::to_string(static_cast<int>(rng() % 640) - 330);
     double v = 0.0;
     if (std::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc()) continue;
-    check_against_oracle(v);
+    mismatches.check(v);
   }
+  INFO("first: " << mismatches.first);
+  CHECK(mismatches.count == 0);
 }

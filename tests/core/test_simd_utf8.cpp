@@ -93,6 +93,9 @@ TEST_CASE("every UTF-8 kernel agrees with the sequence check on random text") {
                                 0xDF, 0xE0, 0xE1, 0xED, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xFF};
   std::mt19937 rng(16);
   std::size_t valid_count = 0;
+  // One assertion over all rounds: how many verdicts differ, and the first.
+  std::size_t disagreements = 0;
+  std::string first_disagreement;
   for (int round = 0; round < 20000; ++round) {
     std::string text(rng() % 80, 'x');
     // A few random bytes from the pool, and sometimes a whole well-formed
@@ -109,10 +112,12 @@ TEST_CASE("every UTF-8 kernel agrees with the sequence check on random text") {
     const bool expected = valid_by_sequences(text);
     valid_count += expected;
     for (SimdLevel level : runnable_levels()) {
-      INFO("kernel " << simd_level_name(level) << ", round " << round);
-      CHECK(is_valid_utf8(text, level) == expected);
+      if (is_valid_utf8(text, level) == expected) continue;
+      if (disagreements++ == 0) first_disagreement = std::string(simd_level_name(level)) + ", round " + std::to_string(round);
     }
   }
+  INFO("first disagreement: kernel " << first_disagreement);
+  CHECK(disagreements == 0);
   // Both verdicts were exercised.
   CHECK(valid_count > 1000);
   CHECK(valid_count < 19000);
