@@ -14,15 +14,27 @@ trap 'rm -rf "$work"' EXIT
 core_passed=0
 core_failed=0
 core_skipped=0
+# Adds one doctest run's counts to the core totals.
+run_core_tests() {
+  local program=$1 log="$work/$1.log"
+  "$work/core/$program" --no-intro 2>&1 | tee "$log"
+  local line cases passed failed skipped
+  line=$(grep '^\[doctest\] assertions:' "$log" | tail -n 1)
+  passed=$(sed -E 's/.*\| *([0-9]+) passed.*/\1/' <<<"$line")
+  failed=$(sed -E 's/.*\| *([0-9]+) failed.*/\1/' <<<"$line")
+  cases=$(grep '^\[doctest\] test cases:' "$log" | tail -n 1)
+  skipped=$(sed -E 's/.*\| *([0-9]+) skipped.*/\1/' <<<"$cases")
+  grep -q 'Status: SUCCESS' "$log" || [ "${failed:-0}" -gt 0 ] || failed=1
+  core_passed=$((core_passed + ${passed:-0}))
+  core_failed=$((core_failed + ${failed:-1}))
+  core_skipped=$((core_skipped + ${skipped:-0}))
+}
+
 if cmake -S tests/core -B "$work/core" -DCMAKE_BUILD_TYPE=Release >"$work/cmake.log" 2>&1 &&
    cmake --build "$work/core" -j2 >>"$work/cmake.log" 2>&1; then
-  "$work/core/core_tests" --no-intro 2>&1 | tee "$work/core.log"
-  line=$(grep '^\[doctest\] assertions:' "$work/core.log" | tail -n 1)
-  core_passed=$(sed -E 's/.*\| *([0-9]+) passed.*/\1/' <<<"$line")
-  core_failed=$(sed -E 's/.*\| *([0-9]+) failed.*/\1/' <<<"$line")
-  cases=$(grep '^\[doctest\] test cases:' "$work/core.log" | tail -n 1)
-  core_skipped=$(sed -E 's/.*\| *([0-9]+) skipped.*/\1/' <<<"$cases")
-  grep -q 'Status: SUCCESS' "$work/core.log" || [ "$core_failed" -gt 0 ] || core_failed=1
+  # The tests as the machine runs them, then on the build without vector code.
+  run_core_tests core_tests
+  run_core_tests core_tests_portable
 else
   cat "$work/cmake.log"
   echo "core tests did not build"

@@ -2,7 +2,9 @@
 // eight bytes are checked at once so that plain text is skipped quickly.
 // Where SSE2 is available (every x86-64), the reader's loops take sixteen at
 // a time instead (the block_* functions); the word tests remain the
-// portable path.
+// portable path. A build with MENDORA_PORTABLE_BUILD defined leaves every
+// vector path out, so that the core tests can run the portable paths on any
+// machine.
 //
 // Each mask is nonzero exactly when some byte of the word has the property.
 // Only the flag of the first such byte in memory order is reliable (a borrow
@@ -13,7 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) && defined(__GNUC__)
+#if defined(__SSE2__) && defined(__GNUC__) && !defined(MENDORA_PORTABLE_BUILD)
 #include <emmintrin.h>
 #define MENDORA_BYTE_SCAN_BLOCKS 1
 #endif

@@ -11,7 +11,8 @@ namespace mendora {
 namespace {
 
 SimdLevel detect_best_level() {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__) && \
+    !defined(MENDORA_PORTABLE_BUILD)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) return SimdLevel::Avx2;
   return SimdLevel::Sse2;

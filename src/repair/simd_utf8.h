@@ -6,7 +6,7 @@
 
 namespace mendora {
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(MENDORA_PORTABLE_BUILD)
 #define MENDORA_HAVE_AVX2_KERNELS 1
 // Same verdict as the scalar check, 32 bytes per step. Call only where
 // best_simd_level() is Avx2.
