@@ -391,6 +391,31 @@ R_xlen_t names_cache_slots(const Tree&) {
   return kNamesCacheSlots;
 }
 
+// Whether a JsonValue tree holds more than `budget` values, counting no
+// further than that.
+bool holds_more_values_than(const JsonValue& value, std::size_t& budget) {
+  if (budget == 0) return true;
+  --budget;
+  if (value.kind() == JsonKind::Array) {
+    for (const JsonValue& element : value.as_array()) {
+      if (holds_more_values_than(element, budget)) return true;
+    }
+  } else if (value.kind() == JsonKind::Object) {
+    for (const JsonMember& member : value.as_object()) {
+      if (holds_more_values_than(member.value, budget)) return true;
+    }
+  }
+  return false;
+}
+
+// The table size for a tree. A schema's "any" node or a batch record is
+// converted alone, often holding a handful of values: a large table for
+// each would cost more than the whole conversion.
+R_xlen_t names_cache_slots(const JsonValueTree& tree) {
+  std::size_t budget = kSmallDocumentValues;
+  return holds_more_values_than(*tree.root(), budget) ? kNamesCacheSlots : kSmallNamesCacheSlots;
+}
+
 R_xlen_t names_cache_slots(const JsonDocument& document) {
   const std::size_t values = document.next(document.root());
   return values <= kSmallDocumentValues ? kSmallNamesCacheSlots : kNamesCacheSlots;

@@ -98,6 +98,17 @@ test_that("scalars follow their kind's rules", {
   ))
 })
 
+test_that("an any node is converted as without a schema, below and above the size that shares names", {
+  # Records repeat one key sequence (shared names) among a few others; the
+  # sizes straddle the thousand values at which the conversion changes tables.
+  record <- function(i) sprintf('{"id": %d, "tag": "t%d", "kind": {"k%d": [%d, null]}}', i, i %% 7, i %% 40, i)
+  for (records in c(1L, 20L, 150L, 400L)) {
+    json <- sprintf("[%s]", paste(vapply(seq_len(records), record, ""), collapse = ", "))
+    expect_same_r(to_r(json, list(type = "any")), repair_json_str(json, return_objects = TRUE),
+                  sprintf("%d records", records))
+  }
+})
+
 test_that("non-ASCII text is marked UTF-8 and enum values are not factors", {
   x <- to_r('"na\u00efve"', str)
   expect_identical(x, "na\u00efve")
