@@ -6,6 +6,8 @@ set(MENDORA_CORE_SOURCES
   ${SRC}/repair/large_buffer.cpp
   ${SRC}/repair/float_text.cpp
   ${SRC}/repair/shortest_digits.cpp
+  ${SRC}/repair/json_document_builder.cpp
+  ${SRC}/repair/json_number_reading.cpp
   ${SRC}/repair/json_reader.cpp
   ${SRC}/repair/json_writer.cpp
   ${SRC}/repair/repair_error.cpp
