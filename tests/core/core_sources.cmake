@@ -18,6 +18,7 @@ set(MENDORA_CORE_SOURCES
   ${SRC}/repair/payload.cpp
   ${SRC}/repair/parser.cpp
   ${SRC}/repair/parser_tokens.cpp
+  ${SRC}/repair/repair_document_output.cpp
   ${SRC}/repair/thorough_structure.cpp
   ${SRC}/repair/thorough_strings.cpp
   ${SRC}/repair/thorough_words.cpp
