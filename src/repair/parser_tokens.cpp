@@ -180,14 +180,16 @@ void RepairParser<Output>::parse_number() {
     parse_unquoted_string();
   };
 
-  if (current_byte() == '-') {
-    out_.number_char('-');
+  // Characters kept as they stand go as slices of the text, so that the
+  // document output can read most numbers where they are.
+  auto keep_char = [this] {
+    out_.number_text(slice(pos_, pos_ + 1));
     ++pos_;
-  }
+  };
+  if (current_byte() == '-') keep_char();
   bool has_integer;
   if (!at_end() && current_byte() == '0') {
-    out_.number_char('0');  // one zero only: leading zeros start the next value
-    ++pos_;
+    keep_char();  // one zero only: leading zeros start the next value
     has_integer = true;
   } else {
     has_integer = write_digits() > 0;
@@ -198,8 +200,7 @@ void RepairParser<Output>::parse_number() {
   bool has_fraction = false;
   if (!at_end() && current_byte() == '.') {
     has_fraction = true;
-    out_.number_char('.');
-    ++pos_;
+    keep_char();
     if (write_digits() == 0) out_.number_char('0');
   }
 
@@ -215,12 +216,13 @@ void RepairParser<Output>::parse_number() {
       if (after == '-' || after == '_' || is_letter_at(look)) return fall_back();
     }
     has_exponent = true;
-    out_.number_char('e');
-    ++pos_;
-    if (current_byte() == '+' || current_byte() == '-') {
-      out_.number_char(static_cast<char>(current_byte()));
+    if (current_byte() == 'e') {
+      keep_char();
+    } else {
+      out_.number_char('e');
       ++pos_;
     }
+    if (current_byte() == '+' || current_byte() == '-') keep_char();
     write_digits();
   }
 

@@ -89,16 +89,35 @@ class RepairDocumentOutput {
   std::size_t escape(std::string_view text, std::size_t at);
   void lone_backslash() { give_up(); }
 
+  // A number's text is read where it stands in the input while it is one
+  // slice of it (most are); a character the rule changes or adds makes it
+  // a copy.
   std::size_t open_number() {
-    number_.clear();
+    number_begin_ = number_end_ = nullptr;
+    number_copied_ = false;
     return 0;
   }
-  void number_char(char c) { number_.push_back(c); }
-  void number_text(std::string_view digits) { number_.append(digits.data(), digits.size()); }
+  void number_text(std::string_view piece) {
+    if (!number_copied_) {
+      if (number_begin_ == nullptr) number_begin_ = piece.data();
+      if (number_end_ == nullptr || number_end_ == piece.data()) {
+        number_end_ = piece.data() + piece.size();
+        return;
+      }
+      copy_number();
+    }
+    number_.append(piece.data(), piece.size());
+  }
+  void number_char(char c) {
+    if (!number_copied_) copy_number();
+    number_.push_back(c);
+  }
   void cancel_number(std::size_t) {}
   void close_number() {
-    const char* const end = number_.data() + number_.size();
-    const NumberRead read = read_json_number(number_.data(), end, builder_);
+    const char* const begin = number_copied_ ? number_.data() : number_begin_;
+    const char* const end = number_copied_ ? number_.data() + number_.size() : number_end_;
+    if (begin == end) return give_up();
+    const NumberRead read = read_json_number(begin, end, builder_);
     if (read.status != NumberReadStatus::Read) return give_up();
     // Unreachable by the parser's number rule, which ends its text where the
     // grammar does; kept so that a change there cannot go unnoticed.
@@ -108,6 +127,11 @@ class RepairDocumentOutput {
  private:
   static constexpr std::size_t kTextBytesPerNode = 8;
 
+  void copy_number() {
+    number_.clear();
+    if (number_begin_ != nullptr) number_.append(number_begin_, static_cast<std::size_t>(number_end_ - number_begin_));
+    number_copied_ = true;
+  }
   void put(char c) {
     builder_.reserve_strings(1);
     *builder_.string_cursor()++ = c;
@@ -123,6 +147,11 @@ class RepairDocumentOutput {
 
   JsonDocumentBuilder builder_;
   std::size_t string_offset_ = 0;
+  // The number's text: [number_begin_, number_end_) of the input, or number_
+  // once number_copied_.
+  const char* number_begin_ = nullptr;
+  const char* number_end_ = nullptr;
+  bool number_copied_ = false;
   std::string number_;
   bool gave_up_ = false;
 };
