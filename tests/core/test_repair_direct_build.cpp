@@ -95,6 +95,7 @@ const std::vector<Case>& cases() {
       {"['\\u00e9\\u4E2D\\u0000']", true},
       {"[\"\\uD83D\\uDE00\", '\\ud83d\\ude00']", true},
       {"['it\"s', \"it's\"]", true},
+      {"['abcdefghijklmnopqrstuvwxyz\x7f" "abcdefghijklmnopqrstuvwxyz \xc3\xa9\xc3\xa9']", true},
       {"[a\"b\\c, d\\\"e]", true},
       {"['abc\\\"'", true},
       // Non-ASCII text, quoted and bare, with Unicode blanks inside.
@@ -121,6 +122,10 @@ const std::vector<Case>& cases() {
       {"[\"abc\\", false},
       {"[\"a\nb\"]", false},
       {"['a\x01" "b']", false},
+      // Long enough for the scan of 16 bytes at a time to meet the control
+      // character, and the same without it.
+      {"['abcdefghijklmnopqrstuvwxyz\x1f" "abc']", false},
+      {"[\"abcdefghijklmnopqrstuvwxyz\n\"]", false},
       {"[a\tb]", false},
       {"[a\x01]", false},
       {"hello world\n", false},
