@@ -229,6 +229,39 @@ void bench_repair_phases(const Document& doc, const Settings& settings) {
   report("phase: final strict read", doc.name, "mendora", n, median_seconds([&] {
            g_sink = g_sink + mendora::read_json_document(repaired).ok();
          }, settings));
+  report("phase: repair parser, document built directly", doc.name, "mendora", n, median_seconds([&] {
+           mendora::JsonDocument document;
+           g_sink = g_sink + (mendora::repair_to_document(start, document) == mendora::DocumentBuild::Built);
+         }, settings));
+}
+
+// The phases of the repair over many small damaged texts: the repair parser
+// writing text, the final read of that text, and the parser building the
+// document directly instead (what the repair now does where it can).
+void bench_small_phases(const std::vector<std::string>& texts, const std::string& name, const Settings& settings) {
+  const mendora::RepairOptions options;
+  std::vector<std::string_view> payloads;
+  std::vector<std::string> repaired;
+  for (const auto& t : texts) {
+    const std::string_view payload = mendora::cut_code_fence(t);
+    payloads.push_back(payload.substr(mendora::find_payload_start(payload)));
+    repaired.push_back(repair_parser_text(payloads.back(), options.ensure_ascii));
+  }
+  const std::size_t n = total_bytes(texts);
+  report("phase: repair parser", name, "mendora", n, median_seconds([&] {
+           for (const auto p : payloads) g_sink = g_sink + repair_parser_text(p, options.ensure_ascii).size();
+         }, settings));
+  report("phase: final strict read", name, "mendora", n, median_seconds([&] {
+           for (const auto& r : repaired) {
+             g_sink = g_sink + mendora::read_json_document(r, mendora::Utf8Check::AlreadyValid).ok();
+           }
+         }, settings));
+  report("phase: repair parser, document built directly", name, "mendora", n, median_seconds([&] {
+           for (const auto p : payloads) {
+             mendora::JsonDocument document;
+             g_sink = g_sink + (mendora::repair_to_document(p, document) == mendora::DocumentBuild::Built);
+           }
+         }, settings));
 }
 
 void bench_small(const std::vector<std::string>& texts, const std::string& name, const Settings& settings) {
@@ -369,6 +402,7 @@ int main(int argc, char** argv) {
     bench_small(small, "small.jsonl (all)", settings);
     bench_small(valid, "small.jsonl (valid)", settings);
     bench_small(damaged, "small.jsonl (damaged)", settings);
+    bench_small_phases(damaged, "small.jsonl (damaged)", settings);
   }
 
   bench_scaling(malformed.text, quick ? 1000000 : 100000000, settings);

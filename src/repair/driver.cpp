@@ -1,6 +1,7 @@
 // The repair engine's entry: the blank-input shortcut, the strict attempt,
-// payload preparation, one run of the repair parser and the final strict
-// read; plus the byte and file front doors that check UTF-8 first.
+// payload preparation, and the repair parser building the document (or, where
+// that gives up, writing the text that the final strict read judges); plus
+// the byte and file front doors that check UTF-8 first.
 #include "repair/driver.h"
 
 #include <algorithm>
@@ -77,14 +78,26 @@ std::string_view payload_of(std::string_view text) {
   return payload.substr(find_payload_start(payload));
 }
 
-// The repair stage, stopped early when the options' poll hook asks.
-Result<RepairedText, RepairError> run_repair_stage(std::string_view text, const RepairOptions& options) {
+// The repair stage as text, stopped early when the options' poll hook asks.
+Result<RepairedText, RepairError> run_repair_stage(std::string_view payload, const RepairOptions& options) {
   RepairedText out;
-  RepairParser parser(payload_of(text), options.ensure_ascii, out, options.interrupt_poll);
+  RepairTextOutput output(out, payload.size(), options.ensure_ascii);
+  RepairParser<RepairTextOutput> parser(payload, output, options.interrupt_poll);
   parser.parse_value();
   if (parser.interrupted()) return fail(RepairError::interrupted());
-  parser.finish();
+  output.finish();
   return out;
+}
+
+// The repair stage as text and its final strict read.
+RepairDocumentResult repair_through_text(std::string_view payload, const RepairOptions& options) {
+  const auto repaired_text = run_repair_stage(payload, options);
+  if (!repaired_text.ok()) return fail(repaired_text.error());
+  const RepairedText& repaired_bytes = repaired_text.value();
+  auto repaired = read_json_document(std::string_view(repaired_bytes.data(), repaired_bytes.size()),
+                                     Utf8Check::AlreadyValid, options.interrupt_poll);
+  if (!repaired.ok()) return fail(RepairError::from_read(repaired.error()));
+  return std::move(repaired).value();
 }
 
 }  // namespace
@@ -120,13 +133,20 @@ RepairDocumentResult repair_text_document(std::string_view text, const RepairOpt
     if (strict.error().interrupted) return fail(RepairError::interrupted());
   }
   if (thorough) return repair_thorough(text, options);
-  const auto repaired_text = run_repair_stage(text, options);
-  if (!repaired_text.ok()) return fail(repaired_text.error());
-  const RepairedText& repaired_bytes = repaired_text.value();
-  auto repaired = read_json_document(std::string_view(repaired_bytes.data(), repaired_bytes.size()),
-                                     Utf8Check::AlreadyValid, options.interrupt_poll);
-  if (!repaired.ok()) return fail(RepairError::from_read(repaired.error()));
-  return std::move(repaired).value();
+  const std::string_view payload = payload_of(text);
+  // Most repairs build their document directly. That build gives up on a
+  // text too long for it and wherever the final read of the repaired text
+  // might refuse or decode otherwise: the text road then runs from scratch,
+  // so every fault is reported as that read finds it.
+  {
+    JsonDocument document;
+    switch (repair_to_document(payload, document, options.interrupt_poll)) {
+      case DocumentBuild::Built: return document;
+      case DocumentBuild::Interrupted: return fail(RepairError::interrupted());
+      case DocumentBuild::GaveUp: break;
+    }
+  }
+  return repair_through_text(payload, options);
 }
 
 RepairDocumentResult repair_bytes_document(std::string_view bytes, const RepairOptions& options) {

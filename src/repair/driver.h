@@ -1,5 +1,6 @@
 // Entry of the repair engine: strict attempt, payload preparation, repair
-// parse, final strict read.
+// parse building the document (or writing the text that a final strict read
+// judges, where the direct build gives up).
 #pragma once
 
 #include <string>

@@ -96,7 +96,7 @@ class JsonDocument {
   Ref root() const { return kRoot; }
 
  private:
-  friend class JsonDocumentReader;
+  friend class JsonDocumentBuilder;
 
   JsonValue to_value(Index i, InterruptCheckpoint& checkpoint) const;
 

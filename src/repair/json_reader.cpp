@@ -16,9 +16,8 @@
 
 #include "repair/ascii.h"
 #include "repair/byte_scan.h"
-#include "repair/decimal_to_double.h"
-#include "repair/eight_digits.h"
-#include "repair/float_text.h"
+#include "repair/json_document_builder.h"
+#include "repair/json_number_reading.h"
 #include "repair/utf8.h"
 
 namespace mendora {
@@ -53,9 +52,6 @@ constexpr const char* kInterrupted = "interrupted";
 
 using namespace read_message;
 
-// Objects up to this size are sorted by insertion, without a buffer.
-constexpr std::size_t kInsertionSortLimit = 16;
-constexpr std::size_t kInitialStackCapacity = 64;
 constexpr std::size_t kTextBytesPerNodeEstimate = 8;
 
 inline bool is_json_whitespace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
@@ -67,59 +63,20 @@ inline int hex_digit_value(char c) {
   return -1;
 }
 
-// Decimal floats whose digits form an integer of at most 2^53 and whose
-// power of ten is at most 22 in magnitude are exact products or quotients of
-// two exact doubles: one multiplication or division rounds them correctly
-// (where the hardware rounds each operation to double, as SSE2 does).
-constexpr bool kExactFloatShortcut = FLT_EVAL_METHOD == 0;
-constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 53;
-constexpr int kMaxExactPowerOfTen = 22;
-constexpr double kExactPowersOfTen[kMaxExactPowerOfTen + 1] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-// A decimal of this many digits always fits 64 bits.
-constexpr std::size_t kMaxSafeDigits = 19;
-// Exponents beyond this are far outside any double's range, where only the
-// exact path decides; saturating keeps long exponent texts from wrapping.
-constexpr long long kExponentSaturation = 100000;
-
-// mantissa * 10^exponent by the exact shortcut, if it applies.
-inline bool exact_float(std::uint64_t mantissa, long long exponent, double& out) {
-  if (mantissa > kMaxExactMantissa || exponent < -kMaxExactPowerOfTen || exponent > kMaxExactPowerOfTen) return false;
-  const double m = static_cast<double>(mantissa);
-  out = exponent < 0 ? m / kExactPowersOfTen[-exponent] : m * kExactPowersOfTen[exponent];
-  return true;
-}
-
-// The first eight bytes of a key as a big-endian number, zero past the key's
-// end: heads compare as the bytes do. `s` must have eight readable bytes.
-inline std::uint64_t key_head(const char* s, std::size_t size) {
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  std::uint64_t w;
-  std::memcpy(&w, s, sizeof w);
-  if (size < sizeof w) w &= (std::uint64_t{1} << (8 * size)) - 1;
-  return __builtin_bswap64(w);
-#else
-  std::uint64_t h = 0;
-  for (std::size_t i = 0; i < sizeof h; ++i) {
-    h = h << 8 | (i < size ? static_cast<unsigned char>(s[i]) : 0u);
-  }
-  return h;
-#endif
-}
-
 }  // namespace
 
-// Reads one document into a JsonDocument: one node per value, appended in
-// document order, strings decoded into the document's shared buffer. A
-// container's node is written when it opens and completed (count, end) when
-// it closes. Every size fits the 32-bit fields of a node because the text is
-// limited to kMaxDocumentBytes and each value takes at least one byte of it.
+// Reads one document into a JsonDocument through a JsonDocumentBuilder: one
+// node per value, appended in document order, strings decoded into the
+// document's shared buffer.
 class JsonDocumentReader {
  public:
   using Index = JsonDocument::Index;
-  using Node = JsonDocument::Node;
 
+  // Decoded strings are never longer than their text, so the buffer is sized
+  // once and written through the builder's cursor with no room checks. Real
+  // documents take 13 to 30 bytes of text per value: one node per 8 bytes
+  // rarely needs to grow and keeps mid-sized documents below the size that
+  // gets a mapping of its own.
   JsonDocumentReader(std::string_view text, Utf8Check utf8, const InterruptPoll& poll, JsonDocument& document)
       : begin_(text.data()),
         p_(text.data()),
@@ -127,53 +84,31 @@ class JsonDocumentReader {
         stop_at_non_ascii_(utf8 == Utf8Check::Check ? byte_scan::kHighBits : 0),
         stop_block_at_non_ascii_(utf8 == Utf8Check::Check ? 0xFFFFu : 0u),
         checkpoint_(poll),
-        doc_(document) {
-    // Decoded strings are never longer than their text, so the buffer is
-    // sized once and written through a cursor with no room checks; sizing
-    // leaves it uninitialised (see LargeBufferAllocator). The slack lets a
-    // key's first eight bytes be loaded at once and a short run be copied
-    // as one block.
-    doc_.strings_.resize(text.size() + kStringSlack);
-    strings_begin_ = doc_.strings_.data();
-    strings_cursor_ = strings_begin_;
-    // The nodes are written in place through a pointer. Sizing the vector
-    // leaves them uninitialised (see LargeBufferAllocator), so pages are
-    // touched only as they fill; the vector is cut to the count at the end.
-    // Real documents take 13 to 30 bytes of text per value: one node per 8
-    // bytes rarely needs to grow and keeps mid-sized documents below the
-    // size that gets a mapping of its own.
-    doc_.nodes_.resize(text.size() / kTextBytesPerNodeEstimate + 16);
-    nodes_ = doc_.nodes_.data();
-    node_capacity_ = doc_.nodes_.size();
-    member_keys_.reserve(kInitialStackCapacity);
-  }
+        builder_(document, text.size(), text.size() / kTextBytesPerNodeEstimate + 16) {}
 
   bool read_document() {
     const bool ok = read_whole_text();
-    doc_.nodes_.resize(node_count_);
-    doc_.strings_.resize(strings_size());
+    builder_.finish();
     return ok;
   }
 
   JsonReadError error() const;
 
  private:
-  // Room past the decoded strings: a key head is loaded as eight bytes and a
-  // short run is copied as one block of kShortRunBytes.
-  static constexpr std::size_t kShortRunBytes = 16;
-  static constexpr std::size_t kStringSlack = kShortRunBytes;
+  static constexpr std::size_t kShortRunBytes = JsonDocumentBuilder::kShortRunBytes;
 
-  std::size_t strings_size() const { return static_cast<std::size_t>(strings_cursor_ - strings_begin_); }
+  std::size_t strings_size() const { return builder_.strings_size(); }
   // Copies a run of string bytes to the cursor. Runs of up to kShortRunBytes
   // (most keys and values) are copied as one fixed block when the text has
   // that many bytes left, which the compiler turns into two moves.
   void put_string_bytes(const char* run, std::size_t n) {
+    char*& cursor = builder_.string_cursor();
     if (n <= kShortRunBytes && static_cast<std::size_t>(end_ - run) >= kShortRunBytes) {
-      std::memcpy(strings_cursor_, run, kShortRunBytes);
+      std::memcpy(cursor, run, kShortRunBytes);
     } else {
-      std::memcpy(strings_cursor_, run, n);
+      std::memcpy(cursor, run, n);
     }
-    strings_cursor_ += n;
+    cursor += n;
   }
   // What append_utf8 writes to.
   struct StringSink {
@@ -203,63 +138,10 @@ class JsonDocumentReader {
   bool parse_unicode_escape();
   bool parse_hex4(std::uint32_t& unit);
   bool parse_number();
-  bool parse_float(const char* start, bool negative, std::uint64_t digits_value, std::size_t int_digits,
-                   std::size_t fraction_digits, long long exponent);
   bool parse_literal(const char* word, int length);
-  void finish_object(Index self, std::size_t key_base);
   const char* skip_plain_string_bytes(const char* p) const;
 
-  // A key sequence seen out of order, with its iteration order: `unique`
-  // member positions from shape_positions_[positions], the sequence itself
-  // at shape_keys_[keys] (key nodes of the first object that had it).
-  struct Shape {
-    std::uint64_t hash = 0;
-    Index count = 0;  // 0: an empty slot (an object of no members is in order)
-    Index unique = 0;
-    std::size_t keys = 0;
-    std::size_t positions = 0;
-  };
-  static constexpr std::size_t kShapeSlots = 64;
-  std::uint64_t shape_hash(const Index* keys, Index count) const;
-  const Shape& shape_of(const Index* keys, Index count, Index ascending);
-
-  std::string_view key(Index k) const { return doc_.as_string(k); }
-  std::uint64_t key_head_of(Index k) const {
-    return key_head(strings_begin_ + nodes_[k].payload, nodes_[k].count);
-  }
-  bool key_less(Index a, Index b) const {
-    const std::uint64_t head_a = key_head_of(a);
-    const std::uint64_t head_b = key_head_of(b);
-    if (head_a != head_b) return head_a < head_b;
-    const Index size_a = nodes_[a].count;
-    const Index size_b = nodes_[b].count;
-    // Equal heads: a key of eight bytes or fewer is a prefix of the other.
-    if (size_a <= sizeof head_a || size_b <= sizeof head_b) return size_a < size_b;
-    return key(a).substr(sizeof head_a) < key(b).substr(sizeof head_b);
-  }
-
-  // Nodes are stored field by field: a node built aside and copied whole
-  // would be read back through a store the processor cannot forward.
-  Index push(JsonKind kind, JsonNumber::Kind number_kind, Index count, std::uint64_t payload) {
-    if (node_count_ == node_capacity_) grow_nodes();
-    Node& n = nodes_[node_count_];
-    n.kind = kind;
-    n.number_kind = number_kind;
-    n.keys_in_order = false;
-    n.count = count;
-    n.payload = payload;
-    return node_count_++;
-  }
-  Index push_scalar(JsonKind kind, std::uint64_t payload = 0) {
-    return push(kind, JsonNumber::Kind::Unsigned, 0, payload);
-  }
-  void push_number(JsonNumber::Kind kind, std::uint64_t bits) { push(JsonKind::Number, kind, 0, bits); }
-  void grow_nodes() {
-    doc_.nodes_.resize(2 * node_capacity_);
-    nodes_ = doc_.nodes_.data();
-    node_capacity_ = doc_.nodes_.size();
-  }
-  Index node_count() const { return node_count_; }
+  Index node_count() const { return builder_.node_count(); }
 
   // Indented text has long runs of blanks after each line break: those go
   // eight at a time.
@@ -295,19 +177,7 @@ class JsonDocumentReader {
   const std::uint64_t stop_at_non_ascii_;
   const unsigned stop_block_at_non_ascii_;
   InterruptCheckpoint checkpoint_;
-  JsonDocument& doc_;
-  Node* nodes_ = nullptr;
-  Index node_count_ = 0;
-  std::size_t node_capacity_ = 0;
-  char* strings_begin_ = nullptr;
-  char* strings_cursor_ = nullptr;
-
-  // The key nodes of the members of the open objects, innermost last.
-  std::vector<Index> member_keys_;
-  std::vector<Index> order_;
-  Shape shapes_[kShapeSlots];
-  std::vector<Index> shape_keys_;
-  std::vector<Index> shape_positions_;
+  JsonDocumentBuilder builder_;
 };
 
 JsonReadError JsonDocumentReader::error() const {
@@ -343,15 +213,15 @@ bool JsonDocumentReader::parse_value(int depth) {
       return parse_object(depth + 1);
     case 't':
       if (!parse_literal("true", 4)) return false;
-      push_scalar(JsonKind::Bool, 1);
+      builder_.push_scalar(JsonKind::Bool, 1);
       return true;
     case 'f':
       if (!parse_literal("false", 5)) return false;
-      push_scalar(JsonKind::Bool, 0);
+      builder_.push_scalar(JsonKind::Bool, 0);
       return true;
     case 'n':
       if (!parse_literal("null", 4)) return false;
-      push_scalar(JsonKind::Null);
+      builder_.push_scalar(JsonKind::Null);
       return true;
     case '-': case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9':
@@ -373,7 +243,7 @@ bool JsonDocumentReader::parse_literal(const char* word, int length) {
 bool JsonDocumentReader::parse_array(int depth) {
   if (depth > kMaxJsonDepth) return fail_at(p_, kRecursionLimit);
   ++p_;
-  const Index self = push_scalar(JsonKind::Array);
+  const Index self = builder_.open_array();
   Index count = 0;
   skip_whitespace();
   if (p_ == end_) return fail_at(p_, kEofList);
@@ -391,9 +261,7 @@ bool JsonDocumentReader::parse_array(int depth) {
     }
   }
   ++p_;
-  Node& node = nodes_[self];
-  node.count = count;
-  node.payload = node_count();
+  builder_.close_array(self, count);
   return true;
 }
 
@@ -401,8 +269,7 @@ bool JsonDocumentReader::parse_array(int depth) {
 bool JsonDocumentReader::parse_object(int depth) {
   if (depth > kMaxJsonDepth) return fail_at(p_, kRecursionLimit);
   ++p_;
-  const Index self = push_scalar(JsonKind::Object);
-  const std::size_t key_base = member_keys_.size();
+  const JsonDocumentBuilder::OpenObject self = builder_.open_object();
   skip_whitespace();
   if (p_ == end_) return fail_at(p_, kEofObject);
   if (*p_ != '}') {
@@ -410,7 +277,7 @@ bool JsonDocumentReader::parse_object(int depth) {
       if (interrupted_at(p_)) return false;
       if (*p_ != '"') return fail_at(p_, kKeyMustBeString);
       ++p_;
-      member_keys_.push_back(node_count());
+      builder_.add_key();
       if (!parse_string()) return false;
       skip_whitespace();
       if (p_ == end_) return fail_at(p_, kEofObject);
@@ -429,90 +296,8 @@ bool JsonDocumentReader::parse_object(int depth) {
     }
   }
   ++p_;
-  finish_object(self, key_base);
+  builder_.close_object(self);
   return true;
-}
-
-// Completes an object's node. Keys usually arrive strictly ascending (texts
-// this library wrote itself always do): then the members are iterated as
-// stored. Otherwise their iteration order (ascending, of equal keys only the
-// last) goes to the document's side table. Documents tend to repeat a few
-// key sequences (records of one kind), so the order worked out for a
-// sequence is remembered and reused for the next object with the same keys.
-void JsonDocumentReader::finish_object(Index self, std::size_t key_base) {
-  const Index* keys = member_keys_.data() + key_base;
-  const Index count = static_cast<Index>(member_keys_.size() - key_base);
-
-  Index ascending = 1;
-  while (ascending < count && key_less(keys[ascending - 1], keys[ascending])) ++ascending;
-
-  Node& node = nodes_[self];
-  node.count = count;
-  node.payload = node_count();
-  if (ascending >= count) {
-    node.keys_in_order = true;
-  } else {
-    const Shape& shape = shape_of(keys, count, ascending);
-    auto& table = doc_.member_orders_;
-    const std::size_t offset = table.size();
-    table.push_back(shape.unique);
-    for (Index m = 0; m < shape.unique; ++m) table.push_back(keys[shape_positions_[shape.positions + m]]);
-    node.payload |= static_cast<std::uint64_t>(offset + 1) << 32;
-  }
-  member_keys_.resize(key_base);
-}
-
-// A hash of a key sequence from the keys' lengths and first bytes; equal
-// sequences hash alike, and a match is confirmed key by key.
-std::uint64_t JsonDocumentReader::shape_hash(const Index* keys, Index count) const {
-  constexpr std::uint64_t kPrime = 0x100000001b3ULL;
-  std::uint64_t h = 0xcbf29ce484222325ULL ^ count;
-  for (Index m = 0; m < count; ++m) {
-    h = (h ^ nodes_[keys[m]].count) * kPrime;
-    h = (h ^ key_head_of(keys[m])) * kPrime;
-  }
-  return h;
-}
-
-// The iteration order of an out-of-order key sequence: from the cache when
-// the same sequence was seen before, else sorted now and cached.
-const JsonDocumentReader::Shape& JsonDocumentReader::shape_of(const Index* keys, Index count, Index ascending) {
-  const std::uint64_t hash = shape_hash(keys, count);
-  Shape& slot = shapes_[hash % kShapeSlots];
-  if (slot.count == count && slot.hash == hash) {
-    const Index* seen = shape_keys_.data() + slot.keys;
-    Index m = 0;
-    while (m < count && key(keys[m]) == key(seen[m])) ++m;
-    if (m == count) return slot;
-  }
-
-  // Sort member positions by key; a stable sort leaves the last of equal
-  // keys last in its run.
-  order_.resize(count);
-  for (Index m = 0; m < count; ++m) order_[m] = m;
-  auto by_key = [&](Index a, Index b) { return key_less(keys[a], keys[b]); };
-  if (count <= kInsertionSortLimit) {
-    for (Index i = ascending; i < count; ++i) {
-      const Index moving = order_[i];
-      Index j = i;
-      for (; j > 0 && by_key(moving, order_[j - 1]); --j) order_[j] = order_[j - 1];
-      order_[j] = moving;
-    }
-  } else {
-    std::stable_sort(order_.begin(), order_.end(), by_key);
-  }
-
-  slot.hash = hash;
-  slot.count = count;
-  slot.keys = shape_keys_.size();
-  shape_keys_.insert(shape_keys_.end(), keys, keys + count);
-  slot.positions = shape_positions_.size();
-  for (Index m = 0; m < count; ++m) {
-    if (m + 1 < count && key(keys[order_[m]]) == key(keys[order_[m + 1]])) continue;
-    shape_positions_.push_back(order_[m]);
-  }
-  slot.unique = static_cast<Index>(shape_positions_.size() - slot.positions);
-  return slot;
 }
 
 // The first byte from p on that a string cannot take as it is (see
@@ -556,7 +341,7 @@ bool JsonDocumentReader::parse_string() {
     if (c == '"') {
       put_string_bytes(run, static_cast<std::size_t>(p - run));
       p_ = p + 1;
-      push(JsonKind::String, JsonNumber::Kind::Unsigned, static_cast<Index>(strings_size() - offset), offset);
+      builder_.push_string(offset);
       return true;
     }
     if (c == '\\') {
@@ -602,7 +387,7 @@ bool JsonDocumentReader::parse_escape() {
     case 'u': ++p_; return parse_unicode_escape();
     default: return fail_at(p_, kInvalidEscape);
   }
-  *strings_cursor_++ = decoded;
+  *builder_.string_cursor()++ = decoded;
   ++p_;
   return true;
 }
@@ -636,128 +421,19 @@ bool JsonDocumentReader::parse_unicode_escape() {
     if (low < 0xDC00 || low > 0xDFFF) return fail_at(p_ - 1, kLoneLeadingSurrogate);
     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
   }
-  StringSink sink{strings_cursor_};
+  StringSink sink{builder_.string_cursor()};
   append_utf8(sink, cp);
   return true;
 }
 
-// p_ is at the minus sign or first digit. One pass checks the grammar and
-// gathers the integer part's value and the exponent; integers that fit are
-// stored as such, everything else is a float.
+// p_ is at the minus sign or first digit.
 bool JsonDocumentReader::parse_number() {
-  const char* const start = p_;
-  const char* p = p_;
-  const bool negative = *p == '-';
-  if (negative) ++p;
-  if (p == end_ || !is_ascii_digit(*p)) return fail_at(p, kInvalidNumber);
-
-  // Wraps around past kMaxSafeDigits digits; only trusted up to there.
-  std::uint64_t int_value = 0;
-  const char* const int_begin = p;
-  if (*p == '0') {
-    ++p;
-    if (p != end_ && is_ascii_digit(*p)) return fail_at(p, kInvalidNumber);
-  } else {
-    for (; p != end_ && is_ascii_digit(*p); ++p) int_value = int_value * 10 + static_cast<unsigned>(*p - '0');
+  const NumberRead number = read_json_number(p_, end_, builder_);
+  if (number.status == NumberReadStatus::Read) {
+    p_ = number.at;
+    return true;
   }
-  const auto int_digits = static_cast<std::size_t>(p - int_begin);
-
-  bool is_float = false;
-  std::size_t fraction_digits = 0;
-  // The integer part's digits, then the fraction's: wraps around past
-  // kMaxSafeDigits significant digits, like int_value.
-  std::uint64_t digits_value = int_value;
-  if (p != end_ && *p == '.') {
-    is_float = true;
-    ++p;
-    const char* const fraction_begin = p;
-    if (p == end_ || !is_ascii_digit(*p)) return fail_at(p, kInvalidNumber);
-    if (kEightDigitWords) {
-      for (std::uint64_t word; end_ - p >= 8 && is_eight_digits(word = load_eight_bytes(p)); p += 8) {
-        digits_value = digits_value * 100000000 + eight_digits_value(word);
-      }
-    }
-    for (; p != end_ && is_ascii_digit(*p); ++p) digits_value = digits_value * 10 + static_cast<unsigned>(*p - '0');
-    fraction_digits = static_cast<std::size_t>(p - fraction_begin);
-  }
-  long long exponent = 0;
-  if (p != end_ && (*p == 'e' || *p == 'E')) {
-    is_float = true;
-    ++p;
-    bool negative_exponent = false;
-    if (p != end_ && (*p == '+' || *p == '-')) negative_exponent = *p++ == '-';
-    if (p == end_ || !is_ascii_digit(*p)) return fail_at(p, kInvalidNumber);
-    for (; p != end_ && is_ascii_digit(*p); ++p) {
-      if (exponent < kExponentSaturation) exponent = exponent * 10 + (*p - '0');
-    }
-    if (negative_exponent) exponent = -exponent;
-  }
-  p_ = p;
-
-  if (!is_float) {
-    std::uint64_t magnitude = int_value;
-    bool too_large = false;
-    if (int_digits > kMaxSafeDigits) {
-      constexpr std::uint64_t kMaxBeforeLastDigit = std::numeric_limits<std::uint64_t>::max() / 10;
-      constexpr std::uint64_t kMaxLastDigit = std::numeric_limits<std::uint64_t>::max() % 10;
-      magnitude = 0;
-      for (const char* q = int_begin; q != p && !too_large; ++q) {
-        const auto d = static_cast<std::uint64_t>(*q - '0');
-        too_large = magnitude > kMaxBeforeLastDigit || (magnitude == kMaxBeforeLastDigit && d > kMaxLastDigit);
-        magnitude = magnitude * 10 + d;
-      }
-    }
-    if (!too_large) {
-      constexpr std::uint64_t kMinSignedMagnitude = std::uint64_t{1} << 63;
-      if (!negative) {
-        push_number(JsonNumber::Kind::Unsigned, magnitude);
-        return true;
-      }
-      if (magnitude != 0 && magnitude <= kMinSignedMagnitude) {
-        // Negating in unsigned arithmetic reaches -2^63 without overflow;
-        // the node keeps the two's-complement bits.
-        push_number(JsonNumber::Kind::Signed, 0 - magnitude);
-        return true;
-      }
-    }
-    // -0, and integers beyond their type's range, are floats.
-  }
-  return parse_float(start, negative, digits_value, int_digits, fraction_digits, exponent);
-}
-
-// The float of the number text from `start` to p_: the integer part of
-// int_digits digits, then fraction_digits digits of fraction just before the
-// exponent part, if any; digits_value is all those digits as one integer
-// (exact when there are few significant ones).
-bool JsonDocumentReader::parse_float(const char* start, bool negative, std::uint64_t digits_value,
-                                     std::size_t int_digits, std::size_t fraction_digits, long long exponent) {
-  double value;
-  std::size_t significant_digits = int_digits + fraction_digits;
-  if (significant_digits > kMaxSafeDigits && int_digits == 1 && start[negative] == '0') {
-    // 0.000ddd: the zeros after the point only place the digits.
-    const char* const fraction = start + negative + 2;
-    std::size_t zeros = 0;
-    while (zeros < fraction_digits && fraction[zeros] == '0') ++zeros;
-    significant_digits = fraction_digits - zeros;
-  }
-  const long long power = exponent - static_cast<long long>(fraction_digits);
-  bool rounded = false;
-  if (significant_digits <= kMaxSafeDigits) {
-    if (kExactFloatShortcut && exact_float(digits_value, power, value)) {
-      if (negative) value = -value;
-      rounded = true;
-    } else {
-      rounded = decimal_to_double(digits_value, power, negative, value);
-    }
-  }
-  // The rare rest, and every overflow or underflow, by the exact path.
-  if (!rounded && parse_json_float(start, p_, value) == FloatParse::Overflow) {
-    return fail_at(p_ - 1, kNumberOutOfRange);
-  }
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  push_number(JsonNumber::Kind::Float, bits);
-  return true;
+  return fail_at(number.at, number.status == NumberReadStatus::Invalid ? kInvalidNumber : kNumberOutOfRange);
 }
 
 std::string JsonReadError::display() const {

@@ -36,23 +36,8 @@ std::size_t ascii_whitespace_end(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-RepairParser::RepairParser(std::string_view text, bool ensure_ascii, RepairedText& out, const InterruptPoll& poll)
-    : text_(text), out_(out), ensure_ascii_(ensure_ascii), checkpoint_(poll) {
-  const std::size_t start = out_.size();
-  // Room for the usual repair, which is about as long as its input.
-  out_.resize(start + text.size() + 64);
-  cursor_ = out_.data() + start;
-  limit_ = out_.data() + out_.size();
-}
-
-void RepairParser::grow_output(std::size_t n) {
-  const std::size_t used = written();
-  out_.resize(std::max(used + n, 2 * out_.size()));
-  cursor_ = out_.data() + used;
-  limit_ = out_.data() + out_.size();
-}
-
-std::size_t RepairParser::whitespace_run_end(std::size_t i) const {
+template <typename Output>
+std::size_t RepairParser<Output>::whitespace_run_end(std::size_t i) const {
   while (i < text_.size()) {
     const unsigned char b = byte_at(i);
     if (b < 0x80) {
@@ -67,7 +52,8 @@ std::size_t RepairParser::whitespace_run_end(std::size_t i) const {
   return i;
 }
 
-void RepairParser::skip_gap_at_blank_or_slash() {
+template <typename Output>
+void RepairParser<Output>::skip_gap_at_blank_or_slash() {
   skip_whitespace();
   if (pos_ + 1 < text_.size() && text_[pos_] == '/') {
     const char second = text_[pos_ + 1];
@@ -84,11 +70,12 @@ void RepairParser::skip_gap_at_blank_or_slash() {
   skip_whitespace();
 }
 
-void RepairParser::parse_value() {
+template <typename Output>
+void RepairParser<Output>::parse_value() {
   if (interrupted_here()) return;
   skip_gap();
   if (at_end()) {
-    write("null");
+    out_.null_value();
     return;
   }
   const unsigned char c = current_byte();
@@ -103,12 +90,13 @@ void RepairParser::parse_value() {
   } else if (is_letter_at(pos_)) {
     parse_literal();
   } else {
-    write('"');
+    out_.open_string();
     parse_unquoted_string();
   }
 }
 
-void RepairParser::parse_literal() {
+template <typename Output>
+void RepairParser<Output>::parse_literal() {
   const std::size_t start = pos_;
   while (!at_end()) {
     const unsigned char b = current_byte();
@@ -127,30 +115,37 @@ void RepairParser::parse_literal() {
   // cannot complete any of the literal words, and no byte of a non-ASCII
   // character equals an ASCII one.
   if (equals_ignoring_ascii_case(token, "true")) {
-    write("true");
+    out_.bool_value(true);
   } else if (equals_ignoring_ascii_case(token, "false")) {
-    write("false");
+    out_.bool_value(false);
   } else if (equals_ignoring_ascii_case(token, "null") || equals_ignoring_ascii_case(token, "none") ||
              equals_ignoring_ascii_case(token, "undefined")) {
-    write("null");
+    out_.null_value();
   } else {
     pos_ = start;
-    write('"');
+    out_.open_string();
     parse_unquoted_string();
   }
 }
 
-// Writes the bracket and enters one more nesting level; false when that level
-// is the one at which the repair stops.
-bool RepairParser::open_nested(char bracket) {
-  write(bracket);
+// Steps over the bracket (the caller has opened its container) and enters
+// one more nesting level; false when that level is the one at which the
+// repair stops, which the document output cannot build.
+template <typename Output>
+bool RepairParser<Output>::open_nested() {
   ++pos_;
-  if (++depth_ >= kStopDepth) stopped_ = true;
+  if (++depth_ >= kStopDepth) {
+    stopped_ = true;
+    out_.give_up();
+  }
   return !stopped_;
 }
 
-void RepairParser::parse_array() {
-  if (!open_nested('[')) return;
+template <typename Output>
+void RepairParser<Output>::parse_array() {
+  const auto array = out_.open_array();
+  if (!open_nested()) return;
+  JsonDocument::Index elements = 0;
   bool had_element = false;
   for (;;) {
     if (interrupted_here()) return;
@@ -163,7 +158,7 @@ void RepairParser::parse_array() {
       skip_whitespace();
       // Leading, doubled and trailing commas are dropped.
       if (!at_end() && current_byte() != ']' && had_element) {
-        write(',');
+        out_.element_separator();
         had_element = false;
       }
       continue;
@@ -172,28 +167,33 @@ void RepairParser::parse_array() {
       ++pos_;
       break;
     }
-    if (had_element) write(',');
+    if (had_element) out_.element_separator();
     parse_value();
     if (stopped_) return;
+    ++elements;
     had_element = true;
     // A cycle that consumed nothing (a terminator no rule takes) skips one
     // character so that the loop always ends.
     if (pos_ == cycle_start && !at_end()) advance();
   }
-  write(']');
+  // A comma written before a comment or the end has no element after it.
+  out_.close_array(array, elements, elements > 0 && !had_element);
   --depth_;
 }
 
-void RepairParser::parse_object() {
-  if (!open_nested('{')) return;
+template <typename Output>
+void RepairParser<Output>::parse_object() {
+  const auto object = out_.open_object();
+  if (!open_nested()) return;
   bool after_value = false;  // otherwise expecting a key
+  bool comma_open = false;    // a comma written with no member after it yet
   for (;;) {
     if (interrupted_here()) return;
     const std::size_t cycle_start = pos_;
     skip_gap();
     // A member that follows a value without a comma.
     if (after_value && !at_end() && can_begin_key_at(pos_)) {
-      write(',');
+      out_.member_separator();
       after_value = false;
     }
     if (at_end()) break;
@@ -203,7 +203,10 @@ void RepairParser::parse_object() {
       skip_whitespace();
       // A comma before "}" or the end is dropped and changes nothing.
       if (!at_end() && current_byte() != '}') {
-        if (after_value) write(',');
+        if (after_value) {
+          out_.member_separator();
+          comma_open = true;
+        }
         after_value = false;
       }
       continue;
@@ -212,35 +215,58 @@ void RepairParser::parse_object() {
       ++pos_;
       break;
     }
+    comma_open = false;
     if (after_value) {
       // Something that cannot be a key where the next key should be.
-      write(",\"unknown\":");
+      out_.member_separator();
+      out_.begin_key();
+      out_.open_string();
+      constexpr std::string_view kUnknownKey = "unknown";
+      out_.copy_run(kUnknownKey.data(), kUnknownKey.size(), kUnknownKey.size());
+      out_.close_string();
+      out_.name_separator();
     } else {
+      out_.begin_key();
       if (c == '"' || c == '\'') {
         parse_quoted_string();
       } else {
-        write('"');
+        out_.open_string();
         parse_unquoted_string();
       }
       skip_whitespace();
       if (!at_end() && current_byte() == ':') ++pos_;
-      write(':');
+      out_.name_separator();
     }
     parse_value();
     if (stopped_) return;
     after_value = true;
     if (pos_ == cycle_start && !at_end()) advance();
   }
-  write('}');
+  out_.close_object(object, comma_open);
   --depth_;
 }
 
+template class RepairParser<RepairTextOutput>;
+template class RepairParser<RepairDocumentOutput>;
+
 RepairedText repair_to_buffer(std::string_view text, bool ensure_ascii) {
   RepairedText out;
-  RepairParser parser(text, ensure_ascii, out);
+  RepairTextOutput output(out, text.size(), ensure_ascii);
+  RepairParser<RepairTextOutput> parser(text, output);
   parser.parse_value();
-  parser.finish();
+  output.finish();
   return out;
+}
+
+DocumentBuild repair_to_document(std::string_view text, JsonDocument& document, const InterruptPoll& poll) {
+  if (text.size() > RepairDocumentOutput::kMaxDirectTextBytes) return DocumentBuild::GaveUp;
+  RepairDocumentOutput output(document, text.size());
+  RepairParser<RepairDocumentOutput> parser(text, output, poll);
+  parser.parse_value();
+  if (parser.interrupted()) return DocumentBuild::Interrupted;
+  if (output.gave_up()) return DocumentBuild::GaveUp;
+  output.finish();
+  return DocumentBuild::Built;
 }
 
 }  // namespace mendora

@@ -1,6 +1,8 @@
 // The repair parser: a tolerant recursive-descent reader over the payload's
-// UTF-8 bytes that never fails and writes one repaired JSON value as text.
-// The strict reader judges that text afterwards.
+// UTF-8 bytes that never fails and produces one repaired JSON value. Its
+// Output decides the form: RepairTextOutput writes the JSON text (which the
+// strict reader judges afterwards), RepairDocumentOutput builds the
+// document that read would make, giving up where it cannot be sure to.
 //
 // The position is a byte offset that always stands at the start of a
 // character; the rules look at the code point there and step over its bytes.
@@ -21,41 +23,40 @@
 #include "repair/interrupt_poll.h"
 #include "repair/json_reader.h"
 #include "repair/large_buffer.h"
+#include "repair/repair_document_output.h"
+#include "repair/repair_text_output.h"
 #include "repair/unicode.h"
 #include "repair/utf8.h"
 
 namespace mendora {
 
-// The repaired text as the parser writes it: its buffer grows without
-// zero-filling the room ahead of what is written.
-using RepairedText = LargeVector<char>;
-
-class RepairParser {
- public:
-  // Appends to out; reads text (valid UTF-8) from its first byte. Until
-  // finish() out holds room beyond what was written. With a poll hook, a
-  // long repair stops early when the hook asks (see interrupted()).
-  RepairParser(std::string_view text, bool ensure_ascii, RepairedText& out, const InterruptPoll& poll = {});
-
-  // Appends exactly one value (null at the end of the text). Afterwards the
-  // position is just after what the value consumed.
-  void parse_value();
-
-  // Cuts out down to what was written; the parser writes nothing afterwards.
-  void finish() { out_.resize(written()); }
-
-  // Whether the poll hook stopped the repair; what was written is then
-  // incomplete and is to be dropped.
-  bool interrupted() const { return checkpoint_.stopped(); }
-
-  // A nesting level the strict reader refuses: the repair stops once an array
-  // or object opens at this level, right after writing its bracket. What was
-  // written is then a prefix of the full repair, so the reader reports the
-  // same first fault it would have found in the whole text.
+// What the rules of both outputs share.
+struct RepairParserRules {
+  // A nesting level the strict reader refuses: the repair stops once an
+  // array or object opens at this level, right after writing its bracket.
+  // What was written is then a prefix of the full repair, so the reader
+  // reports the same first fault it would have found in the whole text.
   static constexpr int kStopDepth = kMaxJsonDepth + 1;
 
   // The code points that end an unquoted string (and a bare word).
   static bool is_terminator(char32_t c) { return c == ',' || c == ':' || c == ']' || c == '}'; }
+};
+
+template <typename Output>
+class RepairParser : public RepairParserRules {
+ public:
+  // Reads text (valid UTF-8) from its first byte into out. With a poll
+  // hook, a long repair stops early when the hook asks (see interrupted()).
+  RepairParser(std::string_view text, Output& out, const InterruptPoll& poll = {})
+      : text_(text), out_(out), checkpoint_(poll) {}
+
+  // Produces exactly one value (null at the end of the text). Afterwards the
+  // position is just after what the value consumed.
+  void parse_value();
+
+  // Whether the poll hook stopped the repair; what was produced is then
+  // incomplete and is to be dropped.
+  bool interrupted() const { return checkpoint_.stopped(); }
 
  private:
   // Structure (parser.cpp). skip_gap: whitespace, at most one comment,
@@ -70,11 +71,12 @@ class RepairParser {
   void parse_array();
   void parse_object();
   void parse_literal();
-  bool open_nested(char bracket);
+  bool open_nested();
   // Asked once per value and per piece of a string: true when the poll hook
-  // stopped the repair, which then unwinds like the depth stop.
+  // stopped the repair or the output gave up, which then unwinds like the
+  // depth stop.
   bool interrupted_here() {
-    if (!checkpoint_.stop_at(pos_)) return false;
+    if (!checkpoint_.stop_at(pos_) && !out_.gave_up()) return false;
     stopped_ = true;
     return true;
   }
@@ -83,9 +85,12 @@ class RepairParser {
   void parse_quoted_string();
   void parse_unquoted_string();
   void parse_number();
-  void write_string_char(char32_t c);
-  void write_ascii_escape(char32_t c);
-  void copy_run(std::size_t end);
+  // Hands the text from the position up to end to the output as a run of
+  // the string, and moves there.
+  void copy_run(std::size_t end) {
+    out_.copy_run(text_.data() + pos_, end - pos_, text_.size() - pos_);
+    pos_ = end;
+  }
 
   bool at_end() const { return pos_ >= text_.size(); }
   unsigned char byte_at(std::size_t i) const { return static_cast<unsigned char>(text_[i]); }
@@ -119,45 +124,26 @@ class RepairParser {
   std::size_t whitespace_run_end(std::size_t i) const;
   void skip_whitespace() { pos_ = whitespace_end(pos_); }
 
-  // The output is written through a cursor into out's storage, which is
-  // kept larger than what was written, so that a write is a bounds check and
-  // a store.
-  std::size_t written() const { return static_cast<std::size_t>(cursor_ - out_.data()); }
-  void reserve_output(std::size_t n) {
-    if (static_cast<std::size_t>(limit_ - cursor_) < n) grow_output(n);
-  }
-  void grow_output(std::size_t n);
-  // Drops what was written after the first `mark` bytes.
-  void cut_output(std::size_t mark) { cursor_ = out_.data() + mark; }
-  void write(char c) {
-    reserve_output(1);
-    *cursor_++ = c;
-  }
-  void write(std::string_view s) {
-    reserve_output(s.size());
-    std::memcpy(cursor_, s.data(), s.size());
-    cursor_ += s.size();
-  }
-  // What append_utf8 writes to.
-  struct Sink {
-    RepairParser& parser;
-    void push_back(char c) { parser.write(c); }
-    void append(const char* s, std::size_t n) { parser.write(std::string_view(s, n)); }
-  };
-
   std::string_view text_;
-  RepairedText& out_;
-  char* cursor_ = nullptr;
-  char* limit_ = nullptr;
+  Output& out_;
   std::size_t pos_ = 0;
-  bool ensure_ascii_;
   int depth_ = 0;
   bool stopped_ = false;
   InterruptCheckpoint checkpoint_;
 };
 
+extern template class RepairParser<RepairTextOutput>;
+extern template class RepairParser<RepairDocumentOutput>;
+
 // One run of the value rule over text (valid UTF-8), starting at its first
 // byte: the repaired JSON text.
 RepairedText repair_to_buffer(std::string_view text, bool ensure_ascii);
+
+// The same run building the document directly: Built when it is exactly what
+// read_json_document makes of repair_to_buffer's text (with either
+// ensure_ascii), GaveUp where that could not be made sure of, Interrupted
+// when the poll hook stopped it. Only a Built document is to be used.
+enum class DocumentBuild { Built, GaveUp, Interrupted };
+DocumentBuild repair_to_document(std::string_view text, JsonDocument& document, const InterruptPoll& poll = {});
 
 }  // namespace mendora

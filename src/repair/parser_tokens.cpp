@@ -1,6 +1,7 @@
 // The repair parser's token rules: quoted strings, unquoted strings (bare
 // words and every fallback) and numbers. The two string rules are the only
-// writers of non-ASCII text, so ensure_ascii takes effect here alone.
+// producers of non-ASCII text, so ensure_ascii takes effect through them
+// alone (in the text output's spelling of their characters).
 //
 // Both string rules copy runs of ordinary text in one step: a scan over
 // several bytes at a time finds the next byte that needs a rule of its own,
@@ -23,7 +24,7 @@ using byte_scan::equal_mask;
 // backslash, a terminator, a blank or control character, and every byte of a
 // non-ASCII character (which may be whitespace or need escaping).
 bool is_unquoted_stop(unsigned char b) {
-  return b <= ' ' || b >= 0x80 || b == '"' || b == '\\' || RepairParser::is_terminator(b);
+  return b <= ' ' || b >= 0x80 || b == '"' || b == '\\' || RepairParserRules::is_terminator(b);
 }
 
 std::uint64_t unquoted_stop_mask(std::uint64_t w) {
@@ -32,8 +33,10 @@ std::uint64_t unquoted_stop_mask(std::uint64_t w) {
 }
 
 // Where a quoted string's run of text to copy as it stands ends: at the
-// first double quote, backslash or closing quote, and at the first non-ASCII
-// byte when that is to be escaped.
+// first double quote, backslash or closing quote, at the first non-ASCII
+// byte when that is to be escaped, and at the first control character when
+// stop_at_control.
+template <bool stop_at_control>
 std::size_t quoted_run_end(std::string_view text, std::size_t from, char quote, bool escape_non_ascii) {
   std::size_t i = from;
 #ifdef MENDORA_BYTE_SCAN_BLOCKS
@@ -44,9 +47,13 @@ std::size_t quoted_run_end(std::string_view text, std::size_t from, char quote, 
   const int non_ascii_bits = escape_non_ascii ? 0xFFFF : 0;
   while (text.size() - i >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    const __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, double_quote), _mm_cmpeq_epi8(v, backslash)),
-                     _mm_cmpeq_epi8(v, closing));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, double_quote), _mm_cmpeq_epi8(v, backslash)),
+                                _mm_cmpeq_epi8(v, closing));
+    if (stop_at_control) {
+      // Unsigned v <= 0x1F: the minimum with 0x1F is v itself.
+      const __m128i last_control = _mm_set1_epi8(0x1F);
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v));
+    }
     const int stops = _mm_movemask_epi8(hits) | (_mm_movemask_epi8(v) & non_ascii_bits);
     if (stops != 0) return i + byte_scan::first_flagged(static_cast<unsigned>(stops));
     i += 16;
@@ -54,10 +61,11 @@ std::size_t quoted_run_end(std::string_view text, std::size_t from, char quote, 
 #endif
   auto word_mask = [quote, escape_non_ascii](std::uint64_t w) {
     return equal_mask(w, '"') | equal_mask(w, '\\') | equal_mask(w, static_cast<unsigned char>(quote)) |
-           (escape_non_ascii ? byte_scan::non_ascii_mask(w) : 0);
+           (escape_non_ascii ? byte_scan::non_ascii_mask(w) : 0) | (stop_at_control ? byte_scan::below_mask(w, 0x20) : 0);
   };
   auto is_stop = [quote, escape_non_ascii](unsigned char b) {
-    return b == '"' || b == '\\' || b == static_cast<unsigned char>(quote) || (escape_non_ascii && b >= 0x80);
+    return b == '"' || b == '\\' || b == static_cast<unsigned char>(quote) || (escape_non_ascii && b >= 0x80) ||
+           (stop_at_control && b < 0x20);
   };
   return byte_scan::find_stop(text.data(), i, text.size(), word_mask, is_stop);
 }
@@ -83,57 +91,16 @@ std::size_t unquoted_run_end(std::string_view text, std::size_t from) {
 
 }  // namespace
 
-void RepairParser::write_ascii_escape(char32_t c) {
-  static const char kHex[] = "0123456789abcdef";
-  auto write_unit = [this](char32_t unit) {
-    const char escape[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF],
-                            kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
-    write(std::string_view(escape, 6));
-  };
-  if (c < 0x10000) {
-    write_unit(c);
-  } else {
-    const char32_t offset = c - 0x10000;
-    write_unit(0xD800 + (offset >> 10));
-    write_unit(0xDC00 + (offset & 0x3FF));
-  }
-}
-
-// Appends the text from the position up to end as it stands and moves there.
-void RepairParser::copy_run(std::size_t end) {
-  const std::size_t n = end - pos_;
-  constexpr std::size_t kShort = 16;
-  if (n <= kShort && text_.size() - pos_ >= kShort) {
-    // Most runs are short: copy a fixed block, which needs no call, and keep
-    // only its first n bytes.
-    reserve_output(kShort);
-    std::memcpy(cursor_, text_.data() + pos_, kShort);
-    cursor_ += n;
-  } else {
-    write(slice(pos_, end));
-  }
-  pos_ = end;
-}
-
-void RepairParser::write_string_char(char32_t c) {
-  if (c < 0x80) {
-    write(static_cast<char>(c));
-  } else if (ensure_ascii_) {
-    write_ascii_escape(c);
-  } else {
-    Sink sink{*this};
-    append_utf8(sink, c);
-  }
-}
-
-void RepairParser::parse_quoted_string() {
+template <typename Output>
+void RepairParser<Output>::parse_quoted_string() {
   const char quote = text_[pos_];
-  write('"');
+  out_.open_string();
   ++pos_;
   while (!at_end() && !interrupted_here()) {
     // Copied as it stands: ordinary ASCII, and non-ASCII text unless it is
     // to be escaped (its UTF-8 is then what it would be written as).
-    const std::size_t run_end = quoted_run_end(text_, pos_, quote, ensure_ascii_);
+    const std::size_t run_end =
+        quoted_run_end<Output::kStopsAtControl>(text_, pos_, quote, out_.escapes_non_ascii());
     if (run_end > pos_) {
       copy_run(run_end);
       if (at_end()) break;
@@ -144,26 +111,27 @@ void RepairParser::parse_quoted_string() {
       break;
     }
     if (c == '"') {
-      write("\\\"");
+      out_.escaped_char('"');
       ++pos_;
     } else if (c == '\\') {
-      // The pair is copied whatever follows; the strict reader judges it.
-      write('\\');
+      // The pair is kept whatever follows; the strict reader judges it.
       ++pos_;
-      if (at_end()) break;
-      const std::size_t next = pos_;
-      advance();
-      write(slice(next, pos_));
+      if (at_end()) {
+        out_.lone_backslash();
+        break;
+      }
+      pos_ = out_.escape(text_, pos_);
     } else {
       const Utf8CodePoint cp = current();
-      write_string_char(cp.code_point);
+      out_.string_char(cp.code_point);
       pos_ += cp.length;
     }
   }
-  write('"');
+  out_.close_string();
 }
 
-void RepairParser::parse_unquoted_string() {
+template <typename Output>
+void RepairParser<Output>::parse_unquoted_string() {
   while (!at_end() && !interrupted_here()) {
     const std::size_t run_end = unquoted_run_end(text_, pos_);
     if (run_end > pos_) {
@@ -171,17 +139,12 @@ void RepairParser::parse_unquoted_string() {
       if (at_end()) break;
     }
     const unsigned char b = current_byte();
-    if (b == '"') {
-      write("\\\"");
+    if (b == '"' || b == '\\') {
+      out_.escaped_char(static_cast<char>(b));
       ++pos_;
       continue;
     }
     if (is_terminator(b)) break;
-    if (b == '\\') {
-      write("\\\\");
-      ++pos_;
-      continue;
-    }
     const Utf8CodePoint c = current();
     if (is_whitespace(c.code_point)) {
       // Whitespace before a terminator is left for the caller to skip; any
@@ -190,52 +153,55 @@ void RepairParser::parse_unquoted_string() {
       // run is decided once.
       const std::size_t blank_end = whitespace_end(pos_ + c.length);
       if (blank_end < text_.size() && is_terminator(byte_at(blank_end))) break;
-      copy_run(blank_end);
+      out_.copy_blank_run(text_.data() + pos_, blank_end - pos_, text_.size() - pos_);
+      pos_ = blank_end;
       continue;
     }
-    write_string_char(c.code_point);
+    out_.string_char(c.code_point);
     pos_ += c.length;
   }
-  write('"');
+  out_.close_string();
 }
 
-void RepairParser::parse_number() {
+template <typename Output>
+void RepairParser<Output>::parse_number() {
   const std::size_t start = pos_;
-  const std::size_t output_mark = written();
+  const std::size_t output_mark = out_.open_number();
   auto write_digits = [this] {
     const std::size_t from = pos_;
     while (!at_end() && is_ascii_digit(current_byte())) ++pos_;
-    write(slice(from, pos_));
+    out_.number_text(slice(from, pos_));
     return pos_ - from;
   };
   auto fall_back = [this, start, output_mark] {
     pos_ = start;
-    cut_output(output_mark);
-    write('"');
+    out_.cancel_number(output_mark);
+    out_.open_string();
     parse_unquoted_string();
   };
 
-  if (current_byte() == '-') {
-    write('-');
+  // Characters kept as they stand go as slices of the text, so that the
+  // document output can read most numbers where they are.
+  auto keep_char = [this] {
+    out_.number_text(slice(pos_, pos_ + 1));
     ++pos_;
-  }
-  const std::size_t integer_start = written();
+  };
+  if (current_byte() == '-') keep_char();
+  bool has_integer;
   if (!at_end() && current_byte() == '0') {
-    write('0');  // one zero only: leading zeros start the next value
-    ++pos_;
+    keep_char();  // one zero only: leading zeros start the next value
+    has_integer = true;
   } else {
-    write_digits();
+    has_integer = write_digits() > 0;
   }
-  const bool has_integer = written() > integer_start;
 
   if (!at_end() && current_byte() != 'e' && current_byte() != 'E' && is_letter_at(pos_)) return fall_back();
 
   bool has_fraction = false;
   if (!at_end() && current_byte() == '.') {
     has_fraction = true;
-    write('.');
-    ++pos_;
-    if (write_digits() == 0) write('0');
+    keep_char();
+    if (write_digits() == 0) out_.number_char('0');
   }
 
   bool has_exponent = false;
@@ -250,16 +216,26 @@ void RepairParser::parse_number() {
       if (after == '-' || after == '_' || is_letter_at(look)) return fall_back();
     }
     has_exponent = true;
-    write('e');
-    ++pos_;
-    if (current_byte() == '+' || current_byte() == '-') {
-      write(static_cast<char>(current_byte()));
+    if (current_byte() == 'e') {
+      keep_char();
+    } else {
+      out_.number_char('e');
       ++pos_;
     }
+    if (current_byte() == '+' || current_byte() == '-') keep_char();
     write_digits();
   }
 
   if (!has_integer && !has_fraction && !has_exponent) return fall_back();  // a lone minus sign
+  out_.close_number();
 }
+
+#define MENDORA_TOKEN_RULES(Output)                                  \
+  template void RepairParser<Output>::parse_quoted_string();         \
+  template void RepairParser<Output>::parse_unquoted_string();       \
+  template void RepairParser<Output>::parse_number();
+MENDORA_TOKEN_RULES(RepairTextOutput)
+MENDORA_TOKEN_RULES(RepairDocumentOutput)
+#undef MENDORA_TOKEN_RULES
 
 }  // namespace mendora

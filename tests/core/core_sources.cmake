@@ -6,6 +6,8 @@ set(MENDORA_CORE_SOURCES
   ${SRC}/repair/large_buffer.cpp
   ${SRC}/repair/float_text.cpp
   ${SRC}/repair/shortest_digits.cpp
+  ${SRC}/repair/json_document_builder.cpp
+  ${SRC}/repair/json_number_reading.cpp
   ${SRC}/repair/json_reader.cpp
   ${SRC}/repair/json_writer.cpp
   ${SRC}/repair/repair_error.cpp
@@ -16,6 +18,7 @@ set(MENDORA_CORE_SOURCES
   ${SRC}/repair/payload.cpp
   ${SRC}/repair/parser.cpp
   ${SRC}/repair/parser_tokens.cpp
+  ${SRC}/repair/repair_document_output.cpp
   ${SRC}/repair/thorough_structure.cpp
   ${SRC}/repair/thorough_strings.cpp
   ${SRC}/repair/thorough_words.cpp

@@ -48,6 +48,14 @@ std::string damaged_text(std::size_t bytes) {
   return text + "]";
 }
 
+// The damaged records with a number out of range in the last one, which
+// only the final read of the repaired text reports.
+std::string faulty_text(std::size_t bytes) {
+  std::string text = damaged_text(bytes);
+  text.pop_back();  // the closing bracket
+  return text + "[1e999]]";
+}
+
 RepairOptions with_hook(CountingHook& hook) {
   RepairOptions options;
   options.interrupt_poll = hook.poll();
@@ -75,20 +83,39 @@ TEST_CASE("a short repair never asks the hook, and a long one asks about once pe
     std::string text;
     int min_asks;
   };
-  // Valid text: one strict read. Damaged text: the repair parse and the
-  // final read of its output, each asking on its own.
-  const std::vector<Case> cases = {{valid_text(kLarge), 5}, {damaged_text(kLarge), 8}};
+  // Valid text: one strict read. Damaged text: one repair parse that builds
+  // the document. Damaged text with a fault the final read reports: the
+  // build that gives up at the fault, then the repair parse to text and the
+  // final read of it, each asking on its own.
+  const std::vector<Case> cases = {
+      {valid_text(kLarge), 5}, {damaged_text(kLarge), 5}, {faulty_text(kLarge), 15}};
   for (const Case& c : cases) {
     CountingHook hook;
     auto with = repair_text_document(c.text, with_hook(hook));
     auto without = repair_text_document(c.text, RepairOptions{});
-    REQUIRE(with.ok());
-    REQUIRE(without.ok());
     CHECK(hook.asks >= c.min_asks);
     CHECK(hook.asks <= 2 * c.min_asks + 2);
-    CHECK(to_json_text(with.value()) == to_json_text(without.value()));
+    REQUIRE(with.ok() == without.ok());
+    if (with.ok()) {
+      CHECK(to_json_text(with.value()) == to_json_text(without.value()));
+    } else {
+      CHECK(with.error().display() == without.error().display());
+      CHECK(with.error().kind == RepairError::Kind::JsonReader);
+    }
   }
 }
+
+namespace {
+
+// How often the whole repair of text asks a hook that never says stop; the
+// last ask falls in its last stage.
+int asks_without_stopping(const std::string& text) {
+  CountingHook hook;
+  (void)repair_text_document(text, with_hook(hook));
+  return hook.asks;
+}
+
+}  // namespace
 
 TEST_CASE("a hook that says stop ends the repair as an interrupted error at every stage") {
   struct Case {
@@ -101,7 +128,8 @@ TEST_CASE("a hook that says stop ends the repair as an interrupted error at ever
       {"strict read", valid_text(kLarge), 1},
       {"strict read, later", valid_text(kLarge), 3},
       {"repair parse", damaged, 1},
-      {"final read", damaged, 7},
+      {"direct build", damaged, 4},
+      {"final read", faulty_text(kLarge), asks_without_stopping(faulty_text(kLarge))},
       // One long string, quoted and unquoted, cut inside its text (a run of
       // plain bytes is copied at memory speed; the asks fall between runs).
       {"quoted string", "['" + repeat("ab\\\"", kLarge / 4) + "'", 2},

@@ -17,6 +17,7 @@
 #include "repair/driver.h"
 #include "repair/json_reader.h"
 #include "repair/json_writer.h"
+#include "repair/parser.h"
 #include "repair/utf8.h"
 #include "schema/coerce.h"
 #include "schema/display.h"
@@ -123,8 +124,45 @@ inline std::string check_thorough_properties(std::string_view bytes) {
   return check_value_round_trip(with_ascii.value());
 }
 
+// Whether two documents hold the same nodes field by field (string and
+// side-table offsets included, so the decoded strings and member orders too).
+inline bool same_documents(const JsonDocument& a, const JsonDocument& b) {
+  const JsonDocument::Index end = a.next(JsonDocument::kRoot);
+  if (b.next(JsonDocument::kRoot) != end) return false;
+  for (JsonDocument::Index i = 0; i < end; ++i) {
+    const JsonDocument::Node& x = a.node(i);
+    const JsonDocument::Node& y = b.node(i);
+    if (x.kind != y.kind || x.number_kind != y.number_kind || x.keys_in_order != y.keys_in_order ||
+        x.count != y.count || x.payload != y.payload) {
+      return false;
+    }
+    if (x.kind == JsonKind::String && a.as_string(i) != b.as_string(i)) return false;
+  }
+  return to_json_text(a) == to_json_text(b);
+}
+
+// The repair parser's direct build is exactly the strict read of its text,
+// with either ensure_ascii; it gives up only where that read fails.
+inline std::string check_direct_build(std::string_view bytes) {
+  if (!is_valid_utf8(bytes)) return {};
+  JsonDocument direct;
+  const DocumentBuild build = repair_to_document(bytes, direct);
+  for (bool ensure_ascii : {true, false}) {
+    const std::string text = mendora_test::repair_to_text(bytes, ensure_ascii);
+    auto read = read_json_document(text, Utf8Check::AlreadyValid);
+    if (build == DocumentBuild::Built) {
+      if (!read.ok()) return "built directly, but the repaired text does not read: " + read.error().display();
+      if (!same_documents(direct, read.value())) return "the direct build differs from the read of: " + text;
+    } else if (read.ok()) {
+      return "the direct build gave up on a repaired text that reads: " + text;
+    }
+  }
+  return {};
+}
+
 inline std::string check_all_repair_properties(std::string_view bytes) {
   std::string broken = check_repair_properties(bytes);
+  if (broken.empty()) broken = check_direct_build(bytes);
   if (broken.empty()) broken = check_valid_json_untouched(bytes);
   if (broken.empty()) broken = check_thorough_properties(bytes);
   return broken;
