@@ -15,6 +15,14 @@ constexpr bool is_ascii_digit(Char c) {
   return c >= Char('0') && c <= Char('9');
 }
 
+// The value of a hex digit, or -1 for any other byte.
+constexpr int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 constexpr char to_ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whether text equals a word written in lower case, ASCII letters compared

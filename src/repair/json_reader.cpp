@@ -56,13 +56,6 @@ constexpr std::size_t kTextBytesPerNodeEstimate = 8;
 
 inline bool is_json_whitespace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
-inline int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 // Reads one document into a JsonDocument through a JsonDocumentBuilder: one

@@ -2,16 +2,11 @@
 // in the repaired text, which holds them exactly as the input does.
 #include "repair/repair_document_output.h"
 
+#include "repair/ascii.h"
+
 namespace mendora {
 
 namespace {
-
-int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The code unit of four hex digits at `at`, or -1.
 long hex4_at(std::string_view text, std::size_t at) {
