@@ -18,6 +18,23 @@ bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 std::size_t ascii_whitespace_end(std::string_view text, std::size_t i) {
   const char* data = text.data();
   const std::size_t end = text.size();
+#ifdef MENDORA_BYTE_SCAN_BLOCKS
+  // A line break and the indentation after it, most gaps, in one block of
+  // sixteen bytes: blanks are ' ' and 0x09 to 0x0D (those less 9, unsigned,
+  // are at most 4).
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i last_after_tab = _mm_set1_epi8('\r' - '\t');
+  while (end - i >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i from_tab = _mm_sub_epi8(v, tab);
+    const __m128i blank =
+        _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(_mm_min_epu8(from_tab, last_after_tab), from_tab));
+    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
+    if (other != 0) return i + byte_scan::first_flagged(other);
+    i += 16;
+  }
+#endif
   // Indentation is mostly blanks: skip them eight at a time, and find the
   // end of a shorter run of them from the first byte that differs.
   while (end - i >= 8) {
@@ -38,18 +55,14 @@ std::size_t ascii_whitespace_end(std::string_view text, std::size_t i) {
 
 template <typename Output>
 std::size_t RepairParser<Output>::whitespace_run_end(std::size_t i) const {
-  while (i < text_.size()) {
-    const unsigned char b = byte_at(i);
-    if (b < 0x80) {
-      if (!is_whitespace(b)) break;
-      i = ascii_whitespace_end(text_, i + 1);
-    } else {
-      const Utf8CodePoint c = code_point_at(i);
-      if (!is_whitespace(c.code_point)) break;
-      i += c.length;
-    }
+  // ASCII whitespace is a blank byte; the run stops at any other ASCII byte.
+  for (;;) {
+    i = ascii_whitespace_end(text_, i);
+    if (i == text_.size() || byte_at(i) < 0x80) return i;
+    const Utf8CodePoint c = code_point_at(i);
+    if (!is_whitespace(c.code_point)) return i;
+    i += c.length;
   }
-  return i;
 }
 
 template <typename Output>
@@ -65,9 +78,11 @@ void RepairParser<Output>::skip_gap_at_blank_or_slash() {
     } else if (second == '*') {
       const std::size_t close = text_.find("*/", pos_ + 2);
       pos_ = close == std::string_view::npos ? text_.size() : close + 2;
+    } else {
+      return;
     }
+    skip_whitespace();
   }
-  skip_whitespace();
 }
 
 template <typename Output>
