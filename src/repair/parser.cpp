@@ -14,27 +14,14 @@ namespace {
 
 bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The end of the run of ASCII whitespace that starts at i.
-std::size_t ascii_whitespace_end(std::string_view text, std::size_t i) {
+// The end of the run of ASCII whitespace that starts at i. Inlined into its
+// one caller, whose every call is one gap.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline std::size_t ascii_whitespace_end(std::string_view text, std::size_t i) {
   const char* data = text.data();
   const std::size_t end = text.size();
-#ifdef MENDORA_BYTE_SCAN_BLOCKS
-  // A line break and the indentation after it, most gaps, in one block of
-  // sixteen bytes: blanks are ' ' and 0x09 to 0x0D (those less 9, unsigned,
-  // are at most 4).
-  const __m128i space = _mm_set1_epi8(' ');
-  const __m128i tab = _mm_set1_epi8('\t');
-  const __m128i last_after_tab = _mm_set1_epi8('\r' - '\t');
-  while (end - i >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i from_tab = _mm_sub_epi8(v, tab);
-    const __m128i blank =
-        _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(_mm_min_epu8(from_tab, last_after_tab), from_tab));
-    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
-    if (other != 0) return i + byte_scan::first_flagged(other);
-    i += 16;
-  }
-#endif
   // Indentation is mostly blanks: skip them eight at a time, and find the
   // end of a shorter run of them from the first byte that differs.
   while (end - i >= 8) {
