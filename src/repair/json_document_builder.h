@@ -57,6 +57,8 @@ class JsonDocumentBuilder {
   }
   void push_number(JsonNumber::Kind kind, std::uint64_t bits) { push(JsonKind::Number, kind, 0, bits); }
   Index node_count() const { return node_count_; }
+  // Takes back the node pushed last, a scalar or string (not a container's).
+  void drop_last_node() { --node_count_; }
 
   // Strings: note strings_size() before the first byte, write the decoded
   // bytes at string_cursor(), then push_string with that offset.

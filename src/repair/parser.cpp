@@ -14,8 +14,12 @@ namespace {
 
 bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The end of the run of ASCII whitespace that starts at i.
-std::size_t ascii_whitespace_end(std::string_view text, std::size_t i) {
+// The end of the run of ASCII whitespace that starts at i. Inlined into its
+// one caller, whose every call is one gap.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline std::size_t ascii_whitespace_end(std::string_view text, std::size_t i) {
   const char* data = text.data();
   const std::size_t end = text.size();
   // Indentation is mostly blanks: skip them eight at a time, and find the
@@ -38,18 +42,14 @@ std::size_t ascii_whitespace_end(std::string_view text, std::size_t i) {
 
 template <typename Output>
 std::size_t RepairParser<Output>::whitespace_run_end(std::size_t i) const {
-  while (i < text_.size()) {
-    const unsigned char b = byte_at(i);
-    if (b < 0x80) {
-      if (!is_whitespace(b)) break;
-      i = ascii_whitespace_end(text_, i + 1);
-    } else {
-      const Utf8CodePoint c = code_point_at(i);
-      if (!is_whitespace(c.code_point)) break;
-      i += c.length;
-    }
+  // ASCII whitespace is a blank byte; the run stops at any other ASCII byte.
+  for (;;) {
+    i = ascii_whitespace_end(text_, i);
+    if (i == text_.size() || byte_at(i) < 0x80) return i;
+    const Utf8CodePoint c = code_point_at(i);
+    if (!is_whitespace(c.code_point)) return i;
+    i += c.length;
   }
-  return i;
 }
 
 template <typename Output>
@@ -65,9 +65,11 @@ void RepairParser<Output>::skip_gap_at_blank_or_slash() {
     } else if (second == '*') {
       const std::size_t close = text_.find("*/", pos_ + 2);
       pos_ = close == std::string_view::npos ? text_.size() : close + 2;
+    } else {
+      return;
     }
+    skip_whitespace();
   }
-  skip_whitespace();
 }
 
 template <typename Output>

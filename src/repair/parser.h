@@ -85,6 +85,7 @@ class RepairParser : public RepairParserRules {
   void parse_quoted_string();
   void parse_unquoted_string();
   void parse_number();
+  bool read_number_in_place();
   // Hands the text from the position up to end to the output as a run of
   // the string, and moves there.
   void copy_run(std::size_t end) {

@@ -163,8 +163,36 @@ void RepairParser<Output>::parse_unquoted_string() {
   out_.close_string();
 }
 
+// Where the number's text at the position is what the rule below would
+// keep, unchanged, the output reads it in the same pass that finds its end.
+// The read takes the longest number text there; the rule keeps the same one
+// unless a letter follows an integer (a bare word), or a letter, '_' or '-'
+// follows an exponent (the look-ahead's fall-back): any of those three after
+// the text sends it to the rule. Everything else the rule changes or refuses
+// (a lone minus, "1.", "1e", "01") the read refuses too. "E" is written "e",
+// which reads the same.
+template <typename Output>
+bool RepairParser<Output>::read_number_in_place() {
+  const char* const begin = text_.data() + pos_;
+  const char* const at = out_.read_number_in_place(begin, text_.data() + text_.size());
+  if (at == nullptr) return false;
+  const auto after = static_cast<std::size_t>(at - text_.data());
+  if (after < text_.size()) {
+    const unsigned char b = byte_at(after);
+    if (b == '-' || b == '_' || is_letter_at(after)) {
+      out_.drop_number();
+      return false;
+    }
+  }
+  pos_ = after;
+  return true;
+}
+
 template <typename Output>
 void RepairParser<Output>::parse_number() {
+  if constexpr (Output::kReadsNumbersInPlace) {
+    if (read_number_in_place()) return;
+  }
   const std::size_t start = pos_;
   const std::size_t output_mark = out_.open_number();
   auto write_digits = [this] {
@@ -233,7 +261,8 @@ void RepairParser<Output>::parse_number() {
 #define MENDORA_TOKEN_RULES(Output)                                  \
   template void RepairParser<Output>::parse_quoted_string();         \
   template void RepairParser<Output>::parse_unquoted_string();       \
-  template void RepairParser<Output>::parse_number();
+  template void RepairParser<Output>::parse_number();              \
+  template bool RepairParser<Output>::read_number_in_place();
 MENDORA_TOKEN_RULES(RepairTextOutput)
 MENDORA_TOKEN_RULES(RepairDocumentOutput)
 #undef MENDORA_TOKEN_RULES

@@ -89,7 +89,20 @@ class RepairDocumentOutput {
   std::size_t escape(std::string_view text, std::size_t at);
   void lone_backslash() { give_up(); }
 
-  // A number's text is read where it stands in the input while it is one
+  // A number that the rule would keep as it stands is read in one pass
+  // where it is: read_number_in_place reads the longest number text at
+  // begin and pushes its node, giving its end, or nullptr where the read
+  // refuses it or finds it out of range (nothing pushed). The parser then
+  // decides whether the rule keeps exactly that text, and drop_number takes
+  // the node back where it would not.
+  static constexpr bool kReadsNumbersInPlace = true;
+  const char* read_number_in_place(const char* begin, const char* end) {
+    const NumberRead read = read_json_number(begin, end, builder_);
+    return read.status == NumberReadStatus::Read ? read.at : nullptr;
+  }
+  void drop_number() { builder_.drop_last_node(); }
+
+  // Otherwise the number's text is read where it stands in the input while it is one
   // slice of it (most are); a character the rule changes or adds makes it
   // a copy.
   std::size_t open_number() {

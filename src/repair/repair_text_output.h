@@ -30,6 +30,10 @@ class RepairTextOutput {
   // Quoted runs may hold control characters: the text keeps them, and the
   // strict read refuses them.
   static constexpr bool kStopsAtControl = false;
+  // Numbers go through the rule, which writes their text.
+  static constexpr bool kReadsNumbersInPlace = false;
+  const char* read_number_in_place(const char*, const char*) { return nullptr; }
+  void drop_number() {}
 
   // Appends to out, which holds room beyond what was written until finish().
   // expected_size: the text's length, which the usual repair about matches.

@@ -111,6 +111,23 @@ const std::vector<Case>& cases() {
       {"[0.1234567890123456789012, 123456789012345678901234567890, 9007199254740993]", true},
       {"[01, 00.5, -01, 1.2.3]", true},
       {"[12abc, 1e5x, 1e, 1e+, -, 3-4, 1_000]", true},
+      // A number is read where it stands, in one pass, unless what follows it
+      // makes the rule change or refuse it: every byte after each kind of
+      // number text, and texts out of range that the rule makes words.
+      {"[1\xc3\xa9, 2\xe2\x82\xac, 3\xc2\xa0, 4_, 5-6, 7.5x, 7.5_, 7.5-1, 8e5-2, 8e5_, 8E5\xc3\xa9, 8e5\xe2\x82\xac, 9e5.5]", true},
+      {"{a: 1x, b: -2e3y, c: -0.0e0, d: 0e0, e: 5E-1}", true},
+      {"[1e309x, -1e999_, 1e-400x, 1e400e5, 18446744073709551616a, 1e99999999999999999999z]", true},
+      {"[-0x10, 0b1, 1.5E+, 2e-, 3.e4, -5.]", true},
+      {"[1e-400, -1e-400, 0.0000000000000000000000000001e-300, 123456789012345678901234567890e-29]", true},
+      {"123", true},
+      {"-4.5e-6", true},
+      {"-", true},
+      {"[7", true},
+      {"{a: 1e5", true},
+      {"1.7976931348623158e308", true},
+      {"[1.7976931348623159e308]", false},
+      {"[1e309-]", true},
+      {"[1e309 -]", false},
       // What the final read refuses: the build gives up.
       {"['\\x']", false},
       {"['\\u12']", false},

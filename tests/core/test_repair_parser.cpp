@@ -204,6 +204,9 @@ TEST_CASE("runs of text are copied alike wherever their special characters fall"
     CHECK(repair("'" + pad + "\"\xc3\xa9'", false) == "\"" + pad + "\\\"\xc3\xa9\"");
     CHECK(repair("[" + pad + "b" + blanks + "\t,c]") == "[\"" + pad + "b\",\"c\"]");
     CHECK(repair(blanks + "\n" + blanks + "\t[" + pad + "x" + blanks + "]") == "[\"" + pad + "x\"]");
+    CHECK(repair("[1" + blanks + "\v\f\xc2\xa0" + blanks + "\r\n]") == "[1]");
+    CHECK(repair("[1" + blanks + "\xe3\x80\x80" + blanks) == "[1]");
+    CHECK(repair("[1" + blanks + "\xe2\x82\xac" + blanks + "]") == "[1,\"\\u20ac\"]");
   }
 }
 
