@@ -13,7 +13,10 @@
 #include "repair/json_writer.h"
 #include "schema/coerce.h"
 
+#include "repeated_text.h"
+
 using namespace mendora;
+using mendora_test::repeat;
 
 namespace {
 
@@ -63,13 +66,6 @@ RepairOptions with_hook(CountingHook& hook) {
 }
 
 constexpr std::size_t kLarge = 6 * kInterruptPollBytes;
-
-std::string repeat(std::string_view piece, std::size_t n) {
-  std::string out;
-  out.reserve(piece.size() * n);
-  for (std::size_t i = 0; i < n; ++i) out.append(piece);
-  return out;
-}
 
 }  // namespace
 

@@ -14,8 +14,10 @@
 #include "repair/json_writer.h"
 #include "repair/parser.h"
 #include "repair_for_tests.h"
+#include "repeated_text.h"
 
 using namespace mendora;
+using mendora_test::repeat;
 
 namespace {
 
@@ -60,12 +62,6 @@ std::string text_road_outcome(std::string_view text, bool ensure_ascii) {
   auto read = read_json_document(repaired, Utf8Check::AlreadyValid);
   if (!read.ok()) return "error: " + RepairError::from_read(read.error()).display();
   return compact(read.value());
-}
-
-std::string repeat(std::string_view s, std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out.append(s);
-  return out;
 }
 
 struct Case {

@@ -14,6 +14,7 @@
 #include "repair/driver.h"
 #include "repair/json_writer.h"
 #include "repair_for_tests.h"
+#include "repeated_text.h"
 
 using namespace mendora;
 using namespace mendora_test;
@@ -29,12 +30,6 @@ RepairOptions ascii(bool ensure_ascii) {
 // The repaired value in compact text, or the error's display text.
 std::string outcome(const RepairResult& result) {
   return result.ok() ? to_json_text(result.value()) : result.error().display();
-}
-
-std::string repeat(std::string_view s, std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out.append(s);
-  return out;
 }
 
 struct Case {

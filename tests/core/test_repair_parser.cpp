@@ -7,8 +7,10 @@
 
 #include "repair/parser.h"
 #include "repair_for_tests.h"
+#include "repeated_text.h"
 
 using namespace mendora;
+using mendora_test::repeat;
 using mendora_test::repair_to_text;
 
 namespace {
@@ -25,13 +27,6 @@ void check_all(const std::vector<Case>& cases, bool ensure_ascii = true) {
     CAPTURE(c.input);
     CHECK(repair(c.input, ensure_ascii) == c.expected);
   }
-}
-
-std::string repeat(std::string_view s, std::size_t n) {
-  std::string out;
-  out.reserve(s.size() * n);
-  for (std::size_t i = 0; i < n; ++i) out.append(s);
-  return out;
 }
 
 }  // namespace
