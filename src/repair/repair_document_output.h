@@ -4,9 +4,9 @@
 // It takes only what it can build exactly as that read would: a number
 // text the reader refuses or finds out of range, an escape it refuses or
 // would decode to a lone surrogate, a control character in a string, a
-// comma left before a closing bracket, the nesting stop: at any of them it gives up, and the caller repairs the text
-// again through the text output, whose read then reports the fault with its
-// line and column. Strings hold decoded bytes, so ensure_ascii, which only
+// comma left before a closing bracket, the nesting stop: at any of them it
+// gives up, and the caller repairs the text again through the text output,
+// whose read then reports the fault with its line and column. Strings hold decoded bytes, so ensure_ascii, which only
 // changes how the text spells them, does not matter here.
 #pragma once
 
