@@ -9,6 +9,9 @@ to_r <- function(json, int64 = "double") {
 # that would compare with it are skipped there.
 i64 <- function(digits) {
   if (!requireNamespace("bit64", quietly = TRUE)) return(NULL)
+  # The smallest int64 is the bit pattern bit64 calls NA, which
+  # as.integer64() reaches only with a warning.
+  if (identical(digits, "-9223372036854775808")) return(bit64::NA_integer64_)
   bit64::as.integer64(digits)
 }
 
