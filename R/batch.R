@@ -92,11 +92,11 @@
 repair_json <- function(x, schema = NULL, as = c("text", "objects", "data.frame"),
                         on_error = c("stop", "na"), int64 = c("double", "string", "bit64"),
                         threads = getOption("mendora.threads", 1L),
-                        repair = c("standard", "thorough")) {
+                        repair = c("thorough", "standard")) {
   as <- batch_choice(as, c("text", "objects", "data.frame"), "as")
   on_error <- batch_choice(on_error, c("stop", "na"), "on_error")
   int64 <- batch_choice(int64, c("double", "string", "bit64"), "int64")
-  repair <- batch_choice(repair, c("standard", "thorough"), "repair")
+  repair <- batch_choice(repair, c("thorough", "standard"), "repair")
   threads <- batch_threads(threads)
   x <- batch_replies(x)
 

@@ -70,16 +70,16 @@
 #' repair_json_conn(textConnection(reply))
 #' identical(repair_json_conn(textConnection(reply)), repair_json_str(reply))
 repair_json_conn <- function(conn, schema = NULL, return_objects = FALSE, ensure_ascii = TRUE,
-                             int64 = "double") {
+                             int64 = "double", repair = c("standard", "thorough")) {
   if (!base::inherits(conn, "connection")) {
     mendora_stop("argument", conn_not_connection_message)
   }
   # The entry point checks its flags before anything else; checking them
   # here first keeps that order and leaves a bad call's connection unread.
-  repair_json_str("null", NULL, return_objects, ensure_ascii, int64)
+  repair_json_str("null", NULL, return_objects, ensure_ascii, int64, repair)
 
   text <- if (base::isOpen(conn)) read_open_connection(conn) else read_unopened_connection(conn)
-  repair_json_str(text, schema, return_objects, ensure_ascii, int64)
+  repair_json_str(text, schema, return_objects, ensure_ascii, int64, repair)
 }
 
 conn_not_connection_message <- paste(

@@ -16,8 +16,9 @@
 #' @param json_str A character string containing malformed JSON
 #' @param schema Optional schema definition for validation and type conversion
 #' @param return_objects Logical indicating whether to return R objects (TRUE) or JSON string (FALSE, default)
-#' @param ensure_ascii Logical; if TRUE, escape non-ASCII characters
+#' @param ensure_ascii Logical, TRUE or FALSE. Accepted for compatibility: the result is the same either way, and non-ASCII characters are never escaped
 #' @param int64 How to represent integers outside R's integer range when return_objects is TRUE: "double" (default, may lose precision), "string" (preserves exact value) or "bit64" (requires bit64 package)
+#' @param repair "standard" (the default) repairs as this function always has, byte for byte; "thorough" also mends damage the standard repair refuses or misreads, as [repair_json()] does by default
 #' @return A character string containing the repaired JSON, or an R object if return_objects is TRUE
 #' @export
 #' @seealso [repair_json_file()], [repair_json_raw()], [repair_json_conn()], [schema()], [json_schema()]
@@ -32,8 +33,8 @@
 #' if (requireNamespace("bit64", quietly = TRUE)) {
 #'   repair_json_str('{"id": 9007199254740993}', return_objects = TRUE, int64 = "bit64")
 #' }
-repair_json_str <- function(json_str, schema = NULL, return_objects = FALSE, ensure_ascii = TRUE, int64 = "double") {
-  .Call(wrap__repair_json_str, json_str, schema, return_objects, ensure_ascii, int64)
+repair_json_str <- function(json_str, schema = NULL, return_objects = FALSE, ensure_ascii = TRUE, int64 = "double", repair = c("standard", "thorough")) {
+  .Call(wrap__repair_json_str, json_str, schema, return_objects, ensure_ascii, int64, repair)
 }
 
 #' Repair malformed JSON from a file
@@ -43,8 +44,9 @@ repair_json_str <- function(json_str, schema = NULL, return_objects = FALSE, ens
 #' @param path A character string with the file path
 #' @param schema Optional schema definition for validation and type conversion
 #' @param return_objects Logical indicating whether to return R objects (TRUE) or JSON string (FALSE, default)
-#' @param ensure_ascii Logical; if TRUE, escape non-ASCII characters
+#' @param ensure_ascii Logical, TRUE or FALSE. Accepted for compatibility: the result is the same either way, and non-ASCII characters are never escaped
 #' @param int64 How to represent integers outside R's integer range when return_objects is TRUE: "double" (default, may lose precision), "string" (preserves exact value) or "bit64" (requires bit64 package)
+#' @param repair "standard" (the default) repairs as this function always has, byte for byte; "thorough" also mends damage the standard repair refuses or misreads, as [repair_json()] does by default
 #' @return A character string containing the repaired JSON, or an R object if return_objects is TRUE
 #' @export
 #' @seealso [repair_json_str()], [repair_json_raw()], [repair_json_conn()], [schema()], [json_schema()]
@@ -63,8 +65,8 @@ repair_json_str <- function(json_str, schema = NULL, return_objects = FALSE, ens
 #'   repair_json_file(path, return_objects = TRUE, int64 = "bit64")
 #' }
 #' unlink(path)
-repair_json_file <- function(path, schema = NULL, return_objects = FALSE, ensure_ascii = TRUE, int64 = "double") {
-  .Call(wrap__repair_json_file, path, schema, return_objects, ensure_ascii, int64)
+repair_json_file <- function(path, schema = NULL, return_objects = FALSE, ensure_ascii = TRUE, int64 = "double", repair = c("standard", "thorough")) {
+  .Call(wrap__repair_json_file, path, schema, return_objects, ensure_ascii, int64, repair)
 }
 
 #' Repair malformed JSON from raw bytes
@@ -74,8 +76,9 @@ repair_json_file <- function(path, schema = NULL, return_objects = FALSE, ensure
 #' @param raw_bytes A raw vector containing malformed JSON bytes
 #' @param schema Optional schema definition for validation and type conversion
 #' @param return_objects Logical indicating whether to return R objects (TRUE) or JSON string (FALSE, default)
-#' @param ensure_ascii Logical; if TRUE, escape non-ASCII characters
+#' @param ensure_ascii Logical, TRUE or FALSE. Accepted for compatibility: the result is the same either way, and non-ASCII characters are never escaped
 #' @param int64 How to represent integers outside R's integer range when return_objects is TRUE: "double" (default, may lose precision), "string" (preserves exact value) or "bit64" (requires bit64 package)
+#' @param repair "standard" (the default) repairs as this function always has, byte for byte; "thorough" also mends damage the standard repair refuses or misreads, as [repair_json()] does by default
 #' @return A character string containing the repaired JSON, or an R object if return_objects is TRUE
 #' @export
 #' @seealso [repair_json_str()], [repair_json_file()], [repair_json_conn()], [schema()], [json_schema()]
@@ -90,8 +93,8 @@ repair_json_file <- function(path, schema = NULL, return_objects = FALSE, ensure
 #' if (requireNamespace("bit64", quietly = TRUE)) {
 #'   repair_json_raw(charToRaw('{"id": 9007199254740993}'), return_objects = TRUE, int64 = "bit64")
 #' }
-repair_json_raw <- function(raw_bytes, schema = NULL, return_objects = FALSE, ensure_ascii = TRUE, int64 = "double") {
-  .Call(wrap__repair_json_raw, raw_bytes, schema, return_objects, ensure_ascii, int64)
+repair_json_raw <- function(raw_bytes, schema = NULL, return_objects = FALSE, ensure_ascii = TRUE, int64 = "double", repair = c("standard", "thorough")) {
+  .Call(wrap__repair_json_raw, raw_bytes, schema, return_objects, ensure_ascii, int64, repair)
 }
 
 #' Wrapper struct for Schema that can be passed to/from R as an external pointer

@@ -1,6 +1,7 @@
 // The three repair routines behind repair_json_str, repair_json_file and
-// repair_json_raw: argument conversion in argument order (the first refusal
-// ends the call), the repair, the kind and message of its failure, and the
+// repair_json_raw (and through repair_json_str, repair_json_conn): argument
+// conversion in argument order (the first refusal ends the call), the
+// repair in the mode asked for, the kind and message of its failure, and the
 // two finishing steps (JSON text or R objects).
 #include <sys/stat.h>
 
@@ -15,6 +16,7 @@
 #include "repair/driver.h"
 #include "repair/json_writer.h"
 #include "rhost/args.h"
+#include "rhost/elements.h"
 #include "rhost/boundary.h"
 #include "rhost/interrupt.h"
 #include "rhost/protect.h"
@@ -38,6 +40,33 @@ TrailingArguments convert_trailing_arguments(SEXP return_objects, SEXP ensure_as
   converted.options.ensure_ascii = rhost::logical_argument(ensure_ascii);
   converted.int64_text = rhost::text_argument(int64, "int64");
   return converted;
+}
+
+constexpr const char* kRepairModeRefused = "`repair` must be one of \"standard\", \"thorough\".";
+
+SEXP string_element(SEXP x, R_xlen_t i) {
+  return rhost::read_altrep_safely<SEXP>(x, [i](SEXP v) { return STRING_ELT(v, i); });
+}
+
+bool is_text(SEXP element, std::string_view expected) {
+  return element != R_NaString && std::string_view(CHAR(element)) == expected;
+}
+
+// The default, the whole c("standard", "thorough") as R's match.arg() takes
+// it, means "standard"; otherwise one of the two names, as repair_json()
+// accepts them.
+RepairMode repair_mode_argument(SEXP repair) {
+  if (TYPEOF(repair) == STRSXP && XLENGTH(repair) == 2) {
+    const SEXP first = string_element(repair, 0);
+    const SEXP second = string_element(repair, 1);
+    if (is_text(first, "standard") && is_text(second, "thorough")) return RepairMode::standard;
+  }
+  if (TYPEOF(repair) == STRSXP && XLENGTH(repair) == 1) {
+    const SEXP only = string_element(repair, 0);
+    if (is_text(only, "standard")) return RepairMode::standard;
+    if (is_text(only, "thorough")) return RepairMode::thorough;
+  }
+  rhost::throw_r_error(rhost::ErrorKind::Argument, kRepairModeRefused);
 }
 
 // Without a schema the repaired document is written or converted as read;
@@ -102,11 +131,13 @@ bool path_has_metadata(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-SEXP repair_json_str(SEXP json_str, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64) {
-  rhost::ProtectedArguments held(json_str, schema, return_objects, ensure_ascii, int64);
+SEXP repair_json_str(SEXP json_str, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64,
+                       SEXP repair) {
+  rhost::ProtectedArguments held(json_str, schema, return_objects, ensure_ascii, int64, repair);
   std::string_view text = rhost::text_argument(json_str, "json_str");
   TrailingArguments args = convert_trailing_arguments(return_objects, ensure_ascii, int64);
   Int64Policy policy = int64_policy_from_text(args.int64_text);
+  args.options.mode = repair_mode_argument(repair);
 
   rhost::InterruptCheck interrupt;
   args.options.interrupt_poll = interrupt.poll();
@@ -116,8 +147,9 @@ SEXP repair_json_str(SEXP json_str, SEXP schema, SEXP return_objects, SEXP ensur
   return finish(repaired.value(), schema, args.return_objects, policy);
 }
 
-SEXP repair_json_file(SEXP path_arg, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64) {
-  rhost::ProtectedArguments held(path_arg, schema, return_objects, ensure_ascii, int64);
+SEXP repair_json_file(SEXP path_arg, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64,
+                       SEXP repair) {
+  rhost::ProtectedArguments held(path_arg, schema, return_objects, ensure_ascii, int64, repair);
   std::string path(rhost::text_argument(path_arg, "path"));
   TrailingArguments args = convert_trailing_arguments(return_objects, ensure_ascii, int64);
 
@@ -126,6 +158,7 @@ SEXP repair_json_file(SEXP path_arg, SEXP schema, SEXP return_objects, SEXP ensu
                          rhost::ErrorFields::at_path(path));
   }
   Int64Policy policy = int64_policy_from_text(args.int64_text);
+  args.options.mode = repair_mode_argument(repair);
 
   rhost::InterruptCheck interrupt;
   args.options.interrupt_poll = interrupt.poll();
@@ -135,13 +168,15 @@ SEXP repair_json_file(SEXP path_arg, SEXP schema, SEXP return_objects, SEXP ensu
   return finish(repaired.value(), schema, args.return_objects, policy);
 }
 
-SEXP repair_json_raw(SEXP raw_bytes, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64) {
-  rhost::ProtectedArguments held(raw_bytes, schema, return_objects, ensure_ascii, int64);
+SEXP repair_json_raw(SEXP raw_bytes, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64,
+                       SEXP repair) {
+  rhost::ProtectedArguments held(raw_bytes, schema, return_objects, ensure_ascii, int64, repair);
   std::string_view bytes = rhost::raw_argument(raw_bytes);
   TrailingArguments args = convert_trailing_arguments(return_objects, ensure_ascii, int64);
 
   if (bytes.empty()) rhost::throw_r_error(rhost::ErrorKind::Argument, kEmptyRawVector);
   Int64Policy policy = int64_policy_from_text(args.int64_text);
+  args.options.mode = repair_mode_argument(repair);
 
   rhost::InterruptCheck interrupt;
   args.options.interrupt_poll = interrupt.poll();
@@ -156,22 +191,22 @@ SEXP repair_json_raw(SEXP raw_bytes, SEXP schema, SEXP return_objects, SEXP ensu
 }  // namespace mendora
 
 extern "C" SEXP wrap__repair_json_str(SEXP json_str, SEXP schema, SEXP return_objects, SEXP ensure_ascii,
-                                      SEXP int64) {
+                                      SEXP int64, SEXP repair) {
   return mendora::rhost::call_boundary("repair_json_str", [&] {
-    return mendora::repair_json_str(json_str, schema, return_objects, ensure_ascii, int64);
+    return mendora::repair_json_str(json_str, schema, return_objects, ensure_ascii, int64, repair);
   });
 }
 
 extern "C" SEXP wrap__repair_json_file(SEXP path, SEXP schema, SEXP return_objects, SEXP ensure_ascii,
-                                       SEXP int64) {
+                                       SEXP int64, SEXP repair) {
   return mendora::rhost::call_boundary("repair_json_file", [&] {
-    return mendora::repair_json_file(path, schema, return_objects, ensure_ascii, int64);
+    return mendora::repair_json_file(path, schema, return_objects, ensure_ascii, int64, repair);
   });
 }
 
 extern "C" SEXP wrap__repair_json_raw(SEXP raw_bytes, SEXP schema, SEXP return_objects, SEXP ensure_ascii,
-                                      SEXP int64) {
+                                      SEXP int64, SEXP repair) {
   return mendora::rhost::call_boundary("repair_json_raw", [&] {
-    return mendora::repair_json_raw(raw_bytes, schema, return_objects, ensure_ascii, int64);
+    return mendora::repair_json_raw(raw_bytes, schema, return_objects, ensure_ascii, int64, repair);
   });
 }

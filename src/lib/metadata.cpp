@@ -19,10 +19,14 @@ DL_FUNC entry(Function* f) {
   " @param schema Optional schema definition for validation and type conversion\n"                   \
   " @param return_objects Logical indicating whether to return R objects (TRUE) or JSON string "     \
   "(FALSE, default)\n"                                                                               \
-  " @param ensure_ascii Logical; if TRUE, escape non-ASCII characters\n"                             \
+  " @param ensure_ascii Logical, TRUE or FALSE. Accepted for compatibility: the result is the same "  \
+  "either way, and non-ASCII characters are never escaped\n"                                         \
   " @param int64 How to represent integers outside R's integer range when return_objects is TRUE: "  \
   "\"double\" (default, may lose precision), \"string\" (preserves exact value) or \"bit64\" "       \
   "(requires bit64 package)\n"                                                                       \
+  " @param repair \"standard\" (the default) repairs as this function always has, byte for byte; "   \
+  "\"thorough\" also mends damage the standard repair refuses or misreads, as [repair_json()] "     \
+  "does by default\n"                                                                                \
   " @return A character string containing the repaired JSON, or an R object if return_objects is "   \
   "TRUE\n"                                                                                           \
   " @export\n"
@@ -116,7 +120,8 @@ std::vector<ArgumentInfo> repair_arguments(const char* first) {
           {"schema", "NULL"},
           {"return_objects", "FALSE"},
           {"ensure_ascii", "TRUE"},
-          {"int64", "\"double\""}};
+          {"int64", "\"double\""},
+          {"repair", "c(\"standard\", \"thorough\")"}};
 }
 
 std::vector<ArgumentInfo> wrapper_generator_arguments() {

@@ -1,10 +1,10 @@
 # repair_json(): a batch of replies in one call, compared reply by reply with
 # repair_json_str(), and its data frames, failures and threads.
 
-single_call <- function(text, schema = NULL, return_objects = FALSE, int64 = "double") {
+single_call <- function(text, schema = NULL, return_objects = FALSE, int64 = "double", repair = "standard") {
   if (is.na(text)) return(if (return_objects) NULL else NA_character_)
   tryCatch(
-    repair_json_str(text, schema = schema, return_objects = return_objects, int64 = int64),
+    repair_json_str(text, schema = schema, return_objects = return_objects, int64 = int64, repair = repair),
     error = function(e) structure(conditionMessage(e), class = "failed_reply")
   )
 }
@@ -17,7 +17,8 @@ person <- schema("object", fields = list(
   born = schema("date")
 ))
 
-# An escaped quote inside a single-quoted string is beyond the standard repair.
+# An escaped quote inside a single-quoted string is beyond the standard repair
+# (the failures below are the standard repair's).
 unrepairable <- "{'a': 'say \\'hi\\''}"
 
 replies <- c(
@@ -33,20 +34,22 @@ replies <- c(
   '{"a": {"b": [1, 2.5, null]}, "c": 9007199254740993}'
 )
 
-test_that("every element is repaired as repair_json_str repairs it, as text and as objects", {
+test_that("every element is repaired as repair_json_str repairs it in the same mode, as text and as objects", {
   cases <- list(
     list(schema = NULL, int64 = "double"),
     list(schema = NULL, int64 = "string"),
     list(schema = person, int64 = "double"),
     list(schema = MendoraSchemaBuilt$new(person), int64 = "double")
   )
-  for (case in cases) {
+  for (case in cases) for (mode in c("standard", "thorough")) {
     for (as in c("text", "objects")) {
       objects <- as == "objects"
-      expected <- lapply(replies, single_call, schema = case$schema, return_objects = objects, int64 = case$int64)
-      got <- suppressWarnings(repair_json(replies, case$schema, as = as, on_error = "na", int64 = case$int64))
+      expected <- lapply(replies, single_call, schema = case$schema, return_objects = objects, int64 = case$int64,
+                         repair = mode)
+      got <- suppressWarnings(repair_json(replies, case$schema, as = as, on_error = "na", int64 = case$int64,
+                                          repair = mode))
       failed <- vapply(expected, inherits, NA, "failed_reply")
-      label <- paste(as, case$int64, !is.null(case$schema))
+      label <- paste(as, case$int64, !is.null(case$schema), mode)
       expect_identical(repair_problems(got)$index, which(failed), label = label)
       expect_identical(repair_problems(got)$message, vapply(expected[failed], failed_message, ""), label = label)
       expected[failed] <- if (objects) list(NULL) else list(NA_character_)
@@ -194,7 +197,7 @@ test_that("on_error = 'stop' raises the first failure with its index and class",
     expected <- vapply(case$x, function(t) failed_message(single_call(t, case$schema)), "", USE.NAMES = FALSE)
     first <- which(!is.na(expected))[1]
     expect_false(is.na(first))
-    condition <- tryCatch(repair_json(case$x, case$schema), error = identity)
+    condition <- tryCatch(repair_json(case$x, case$schema, repair = "standard"), error = identity)
     expect_s3_class(condition, "mendora_error")
     expect_identical(conditionMessage(condition), paste0("Reply ", first, ": ", expected[first]))
     expect_identical(condition$index, first)
@@ -209,10 +212,11 @@ test_that("a reply that cannot be repaired has the repair class", {
   bad <- unrepairable
   message <- failed_message(single_call(bad))
   expect_match(message, "^Failed to repair JSON: ")
-  out <- suppressWarnings(repair_json(c("{}", bad), on_error = "na"))
+  out <- suppressWarnings(repair_json(c("{}", bad), on_error = "na", repair = "standard"))
   expect_identical(repair_problems(out),
                    data.frame(index = 2L, message = message, class = "mendora_repair_error"))
-  expect_error(repair_json(c("{}", bad)), paste0("Reply 2: ", message), fixed = TRUE, class = "mendora_repair_error")
+  expect_error(repair_json(c("{}", bad), repair = "standard"), paste0("Reply 2: ", message), fixed = TRUE,
+               class = "mendora_repair_error")
 })
 
 test_that("repair_problems is empty when every reply succeeded, and for any other object", {
@@ -229,9 +233,9 @@ test_that("arguments are checked with messages that name them", {
     list(call = quote(repair_json("{}", on_error = "skip")), message = '`on_error` must be one of "stop", "na".'),
     list(call = quote(repair_json("{}", int64 = "BIT64")),
          message = '`int64` must be one of "double", "string", "bit64".'),
-    list(call = quote(repair_json("{}", repair = "deep")), message = '`repair` must be one of "standard", "thorough".'),
-    list(call = quote(repair_json("{}", repair = c("thorough", "standard"))),
-         message = '`repair` must be one of "standard", "thorough".'),
+    list(call = quote(repair_json("{}", repair = "deep")), message = '`repair` must be one of "thorough", "standard".'),
+    list(call = quote(repair_json("{}", repair = c("standard", "thorough"))),
+         message = '`repair` must be one of "thorough", "standard".'),
     list(call = quote(repair_json("{}", threads = 0)), message = "`threads` must be a single whole number of at least 1."),
     list(call = quote(repair_json("{}", threads = 1.5)), message = "`threads` must be a single whole number of at least 1."),
     list(call = quote(repair_json("{}", threads = NA)), message = "`threads` must be a single whole number of at least 1."),
@@ -249,7 +253,11 @@ test_that("the repair mode is accepted and reaches the repair", {
   for (mode in c("standard", "thorough")) {
     expect_identical(repair_json(c("{a: 1,}", "[1, 2"), repair = mode), c('{"a":1}', "[1,2]"))
   }
-  expect_identical(repair_json("{a: 1,}", repair = "thorough"), repair_json("{a: 1,}", repair = c("standard", "thorough")))
+  # Thorough unless told otherwise: a raw line break in a string is beyond the standard repair.
+  reply <- '{"note": "two\nlines"}'
+  expect_identical(repair_json(reply), repair_json(reply, repair = "thorough"))
+  expect_identical(repair_json(reply), '{"note":"two\\nlines"}')
+  expect_error(repair_json(reply, repair = "standard"), "control character", class = "mendora_repair_error")
 })
 
 test_that("results are the same for any number of threads", {

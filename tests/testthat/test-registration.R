@@ -9,7 +9,7 @@ routine_table <- data.frame(
     "wrap__get_mendora_metadata", "wrap__make_mendora_wrappers", "wrap__read_json_schema_text",
     "wrap__MendoraSchemaBuilt__new", "wrap__MendoraSchemaBuilt__format"
   ),
-  arguments = c(5L, 5L, 5L, 7L, 0L, 2L, 0L, 2L, 1L, 1L, 1L),
+  arguments = c(6L, 6L, 6L, 7L, 0L, 2L, 0L, 2L, 1L, 1L, 1L),
   stringsAsFactors = FALSE
 )
 
@@ -35,7 +35,7 @@ test_that("exactly the eleven .Call routines are registered, in table order", {
 
 test_that("routines are found by name, and only registered ones", {
   expect_identical(
-    .Call("wrap__repair_json_str", '{"a":1,}', NULL, FALSE, TRUE, "double", PACKAGE = "mendora"),
+    .Call("wrap__repair_json_str", '{"a":1,}', NULL, FALSE, TRUE, "double", "standard", PACKAGE = "mendora"),
     '{"a":1}'
   )
   expect_error(
@@ -62,11 +62,11 @@ test_that("the metadata lists the functions and the class with their arguments",
   str_args <- functions[[1]]$args
   expect_identical(
     vapply(str_args, `[[`, "", "name"),
-    c("json_str", "schema", "return_objects", "ensure_ascii", "int64")
+    c("json_str", "schema", "return_objects", "ensure_ascii", "int64", "repair")
   )
   expect_identical(
     lapply(str_args, `[[`, "default"),
-    list(NULL, "NULL", "FALSE", "TRUE", '"double"')
+    list(NULL, "NULL", "FALSE", "TRUE", '"double"', 'c("standard", "thorough")')
   )
   expect_match(functions[[1]]$doc, "Repair malformed JSON strings", fixed = TRUE)
   expect_identical(

@@ -34,7 +34,7 @@ test_that("thorough: the issue's examples repair to the values shown, standard o
   # The standard repair of the same replies is what the single call gives.
   for (reply in examples$reply) {
     single <- tryCatch(repair_json_str(reply), error = function(e) conditionMessage(e))
-    batch <- tryCatch(repair_json(reply), error = function(e) sub("^Reply 1: ", "", conditionMessage(e)))
+    batch <- tryCatch(repair_json(reply, repair = "standard"), error = function(e) sub("^Reply 1: ", "", conditionMessage(e)))
     expect_identical(unname(batch), single, info = reply)
   }
 })
