@@ -6,12 +6,10 @@
 #'
 #' @description
 #' A `MendoraSchemaBuilt` handle is a schema definition that has been checked
-#' and built once. Pass it as the `schema` argument of [repair_json_str()],
-#' [repair_json_file()], [repair_json_raw()] or [repair_json_conn()] instead
-#' of the definition list: the results are the same, and the definition is
-#' not checked and built again on every call, which counts when one schema
-#' serves many replies. The handle is never changed by the calls that use
-#' it.
+#' and built once. A call given the handle as its `schema` returns what it
+#' returns for the definition list, without checking and building the
+#' definition again, which counts when one schema serves many single calls.
+#' The handle is never changed by the calls that use it.
 #'
 #' `MendoraSchemaBuilt$new(robj)` builds a handle from a definition `robj`,
 #' a list as [schema()] or [json_schema()] writes it. An invalid definition

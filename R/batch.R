@@ -1,13 +1,29 @@
 # Batches of replies in one native call: argument checks, the conditions of
 # failed replies, and the problems table of a result.
 
-#' Repair a whole batch of replies
+#' Repair model replies: one, or a whole batch
 #'
-#' Repairs every element of a character vector in one native call, the way
-#' [repair_json_str()] repairs one text: each element gives the same value
-#' and, when it fails, the same message. The result is a character vector of
-#' JSON text, a list of R objects, or a typed data frame with one row per
-#' reply; replies that fail can stop the call or be recorded as data.
+#' The package's front door. Repairs every element of a character vector
+#' (one reply or millions) in one native call and returns a character vector
+#' of compact JSON text, a list of R objects, or a typed data frame with one
+#' row per reply; replies that fail can stop the call or be recorded as data.
+#' Each element gives the value, and when it fails the message, that
+#' [repair_json_str()] gives for it in the same repair mode.
+#'
+#' @section Repair modes:
+#' `repair = "thorough"`, the default, is meant for replies of language
+#' models: besides what the standard mode repairs, it mends raw line breaks
+#' and unescaped quotes inside strings, placeholders such as `...`, numbers
+#' with leading zeros, escapes JSON does not define, comments after a last
+#' comma and closers of the wrong kind; a reply that holds no JSON value (an
+#' apology, a blank) fails with `"No JSON value found in the reply"` instead
+#' of becoming a value; and what it writes is always strict JSON.
+#' `repair = "standard"` repairs exactly as the single-call functions do by
+#' default, with results fixed byte for byte from one release to the next;
+#' it is faster on damaged text, and refuses or reads differently some
+#' damage the thorough mode mends. In both modes a reply that is already
+#' valid JSON is read strictly, not repaired; see the package README for
+#' which mode to use when.
 #'
 #' @section Data frames:
 #' With `as = "data.frame"` and a schema of type `object`, each reply gives
@@ -69,12 +85,14 @@
 #' @param int64 How integers outside R's integer range become R values
 #'   without a schema: `"double"`, `"string"` or `"bit64"`.
 #' @param threads The number of threads the batch may use, at least 1.
-#' @param repair `"standard"` repairs as [repair_json_str()] does;
-#'   `"thorough"` also mends damage the standard repair refuses.
+#' @param repair `"thorough"` (the default) mends what the standard repair
+#'   mends and more, for replies of language models; `"standard"` repairs as
+#'   [repair_json_str()] does by default, byte for byte. See "Repair modes".
 #' @return A character vector, a list or a data frame, as `as` asks. With
 #'   `on_error = "na"` and failures, the result carries them for
 #'   [repair_problems()].
-#' @seealso [repair_problems()], [repair_json_str()], [schema()]
+#' @seealso [repair_problems()], [repair_json_str()] and the other
+#'   single-call functions, [schema()]
 #' @export
 #' @examples
 #' replies <- c(a = '{"name": "Ann", "age": 41,}', b = "{name: 'Bo', age: '7'}", c = NA)
@@ -89,6 +107,11 @@
 #' out <- repair_json(c('{"age": 1}', '{"age": "old"}'), people,
 #'                    as = "data.frame", on_error = "na")
 #' repair_problems(out)
+#'
+#' # The two repair modes on an unescaped quote inside a string
+#' reply <- '{"note": "He said "hi" twice"}'
+#' repair_json(reply)
+#' repair_json(reply, repair = "standard")
 repair_json <- function(x, schema = NULL, as = c("text", "objects", "data.frame"),
                         on_error = c("stop", "na"), int64 = c("double", "string", "bit64"),
                         threads = getOption("mendora.threads", 1L),
@@ -136,8 +159,13 @@ repair_json <- function(x, schema = NULL, as = c("text", "objects", "data.frame"
 #' @seealso [repair_json()]
 #' @export
 #' @examples
-#' out <- repair_json(c("[1, 2", "{"), on_error = "na")
+#' replies <- c('{"id": 1}', "Sorry, I cannot answer that.", '{"id": "x"}')
+#' out <- repair_json(replies, schema("object", fields = list(id = schema("integer"))),
+#'                    on_error = "na")
 #' repair_problems(out)
+#'
+#' # Every reply repaired: no rows
+#' repair_problems(repair_json(c("[1, 2", "{a: 1,}")))
 repair_problems <- function(x) {
   problems <- base::attr(x, "problems", exact = TRUE)
   if (base::is.null(problems)) {

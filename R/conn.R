@@ -9,11 +9,17 @@
 #' messages are the same.
 #'
 #' @section Opening and closing:
-#' A connection that is not open is opened for reading in text mode (`"rt"`)
-#' and closed again when the call ends, also when it fails; like
-#' [readLines()], closing destroys it. An open connection is read from its
-#' current position to its end and left open. A refused argument leaves the
-#' connection unread and as it was.
+#' A connection that is not open is opened for reading in text mode (`"rt"`),
+#' read, and closed with [close()] when the call ends, also when it fails:
+#' that destroys it, so the connection object cannot be used afterwards
+#' (`isOpen(con)` and any further read fail with "invalid connection"). This
+#' differs from [readLines()], which leaves a connection it opened itself
+#' closed but usable. It suits the usual call with a connection made in
+#' place, `repair_json_conn(gzfile(path))`, which leaves nothing open behind.
+#' To use a connection again after the call, open it first (`open(con, "rt")`
+#' or `open(con, "rb")`): an open connection is read from its current
+#' position to its end and left open, for the caller to close. A refused
+#' argument leaves the connection unread and as it was.
 #'
 #' @section What text is repaired:
 #' The text is read with [readLines()] and its lines are joined with `"\n"`.
@@ -69,6 +75,9 @@
 #' reply <- "{\"id\": 7, \"ok\": True"
 #' repair_json_conn(textConnection(reply))
 #' identical(repair_json_conn(textConnection(reply)), repair_json_str(reply))
+#'
+#' # The thorough repair, as repair_json() gives it, on request
+#' repair_json_conn(textConnection('{"note": "two\nlines", "n": 1,}'), repair = "thorough")
 repair_json_conn <- function(conn, schema = NULL, return_objects = FALSE, ensure_ascii = TRUE,
                              int64 = "double", repair = c("standard", "thorough")) {
   if (!base::inherits(conn, "connection")) {

@@ -6,26 +6,45 @@
 #'
 #' mendora repairs the almost-JSON that large language models write: prose
 #' and Markdown code fences around the payload, comments, single or missing
-#' quotes, unquoted keys, missing and trailing commas, unclosed brackets, and
-#' bare words such as `True` or `None`. It returns compact JSON text or R
-#' objects, optionally checked and converted against a schema, dates and
-#' date-times included.
+#' quotes, unquoted keys, missing and trailing commas, unclosed brackets,
+#' bare words such as `True` or `None`, and (in the thorough mode) quotes and
+#' line breaks inside strings, placeholders and more. It returns compact JSON
+#' text, R objects or typed data frames, optionally checked and converted
+#' against a schema, dates and date-times included. Start with
+#' [repair_json()].
 #'
 #' @section Functions:
 #' \describe{
+#'   \item{[repair_json()]}{Repair one reply or a whole vector of them, as
+#'     text, R objects or a typed data frame; thorough repair by default.}
+#'   \item{[repair_problems()]}{The replies that failed in a batch.}
 #'   \item{[repair_json_str()], [repair_json_file()], [repair_json_raw()],
-#'     [repair_json_conn()]}{Repair JSON from a string, a file, raw bytes or a
-#'     connection.}
-#'   \item{[schema()], [json_schema()]}{Write a schema definition, or convert
-#'     a JSON Schema document into one.}
+#'     [repair_json_conn()]}{Repair one JSON text from a string, a file, raw
+#'     bytes or a connection; standard repair by default, with results fixed
+#'     byte for byte.}
+#'   \item{[schema()]}{Write a schema definition.}
+#'   \item{[json_schema()], [ellmer_schema()]}{Convert a JSON Schema document
+#'     or an ellmer type specification into a schema definition.}
 #'   \item{[MendoraSchemaBuilt]}{Build a definition once and reuse it.}
+#'   \item{[mendora_error]}{The classes of the package's errors.}
 #' }
 #'
+#' @section Repair modes:
+#' `"thorough"` ([repair_json()]'s default) is meant for replies of language
+#' models: it mends damage the standard mode refuses or misreads, fails on a
+#' reply that holds no JSON value, and always writes strict JSON.
+#' `"standard"` (the single-call functions' default) gives results fixed
+#' byte for byte from one release to the next and is faster on damaged text.
+#' Every repair function takes a `repair` argument to choose.
+#'
 #' @section What is repaired and what is not:
-#' Only the first JSON value of a reply is kept: text after it is dropped. A
-#' raw line break inside a string is not repaired: such a text fails with a
-#' `Failed to repair JSON:` error. Object keys come back in ascending byte
-#' order, in the JSON text as in the R lists made without a schema.
+#' Only the first JSON value of a reply is kept: text after it is dropped. In
+#' the standard mode a raw line break inside a string is not repaired: such a
+#' text fails with a `Failed to repair JSON:` error. Object keys come back in
+#' ascending byte order, in the JSON text as in the R lists made without a
+#' schema. Valid JSON is read strictly, not repaired, and written back
+#' compactly with the same values (numbers in one canonical form: `1e3` as
+#' `1000.0`).
 #'
 #' @keywords internal
 #' @useDynLib mendora, .registration = TRUE
@@ -34,8 +53,10 @@
 #' @rdname repair_json_str
 #' @details
 #' The text is cut down to its payload (prose and a Markdown code fence around
-#' it are dropped) and repaired; only the first JSON value is kept. A raw line
-#' break inside a string is not repaired and ends the call with an error.
+#' it are dropped) and repaired; only the first JSON value is kept. In the
+#' standard mode (the default) a raw line break inside a string is not
+#' repaired and ends the call with an error; `repair = "thorough"` mends it
+#' and more, as [repair_json()] does by default.
 #' Without a schema, `return_objects = TRUE` gives `NULL`, logical, integer,
 #' double and character vectors for scalars and arrays of one scalar type,
 #' and lists otherwise; object members come in ascending key order. With a
@@ -54,8 +75,8 @@
 #' @section The ensure_ascii argument:
 #' `ensure_ascii` is accepted, and must be `TRUE` or `FALSE`, but the result
 #' never depends on it: non-ASCII characters are written as they are, UTF-8
-#' in a string marked as UTF-8, whichever value is given. The argument's
-#' description above is the text the package's registration carries for it.
+#' in a string marked as UTF-8, whichever value is given. The same holds for
+#' [repair_json_file()], [repair_json_raw()] and [repair_json_conn()].
 #'
 #' @section Errors:
 #' Every failure is a condition of a class that tells its kind, such as

@@ -100,13 +100,15 @@ repair_json_raw <- function(raw_bytes, schema = NULL, return_objects = FALSE, en
 #' Wrapper struct for Schema that can be passed to/from R as an external pointer
 #'
 #' This allows a schema to be built once from its R definition and reused many times: pass the
-#' handle as the schema argument of repair_json_str(), repair_json_file() or repair_json_raw().
+#' handle as the schema argument of repair_json(), repair_json_str(), repair_json_file(),
+#' repair_json_raw() or repair_json_conn().
 #'
 #' @section Methods:
 #' \describe{
 #'   \item{`MendoraSchemaBuilt$new(robj)`}{Create a new built schema from an R schema definition}
 #'   \item{`handle$format()`}{Format schema as string for display}
 #' }
+#' @format NULL
 #' @export
 MendoraSchemaBuilt <- new.env(parent = emptyenv())
 

@@ -8,9 +8,6 @@
 \alias{$.MendoraSchemaBuilt}
 \alias{[[.MendoraSchemaBuilt}
 \title{Build a schema once and reuse it}
-\format{
-An object of class \code{environment} of length 2.
-}
 \usage{
 \method{format}{MendoraSchemaBuilt}(x, ...)
 
@@ -25,12 +22,10 @@ MendoraSchemaBuilt
 }
 \description{
 A \code{MendoraSchemaBuilt} handle is a schema definition that has been checked
-and built once. Pass it as the \code{schema} argument of \code{\link[=repair_json_str]{repair_json_str()}},
-\code{\link[=repair_json_file]{repair_json_file()}}, \code{\link[=repair_json_raw]{repair_json_raw()}} or \code{\link[=repair_json_conn]{repair_json_conn()}} instead
-of the definition list: the results are the same, and the definition is
-not checked and built again on every call, which counts when one schema
-serves many replies. The handle is never changed by the calls that use
-it.
+and built once. A call given the handle as its \code{schema} returns what it
+returns for the definition list, without checking and building the
+definition again, which counts when one schema serves many single calls.
+The handle is never changed by the calls that use it.
 
 \code{MendoraSchemaBuilt$new(robj)} builds a handle from a definition \code{robj},
 a list as \code{\link[=schema]{schema()}} or \code{\link[=json_schema]{json_schema()}} writes it. An invalid definition
@@ -40,7 +35,8 @@ is refused with \verb{Invalid schema: ...}, as a \code{mendora_schema_error} (se
 kinds, required marks and defaults.
 
 This allows a schema to be built once from its R definition and reused many times: pass the
-handle as the schema argument of repair_json_str(), repair_json_file() or repair_json_raw().
+handle as the schema argument of repair_json(), repair_json_str(), repair_json_file(),
+repair_json_raw() or repair_json_conn().
 }
 \section{What survives saveRDS, and workers}{
 
@@ -84,4 +80,3 @@ unlink(path)
 \seealso{
 \code{\link[=schema]{schema()}} and \code{\link[=json_schema]{json_schema()}} to write definitions.
 }
-\keyword{datasets}

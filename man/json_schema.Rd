@@ -39,7 +39,7 @@ different schemas) becomes \code{"any"}: its value is kept as it comes.
 An \code{anyOf}, \code{oneOf} or \code{allOf} of a single schema is that schema.}
 \item{\verb{$ref}}{References within the document are followed:
 \verb{#/$defs/Name}, \verb{#/definitions/Name} and any other JSON Pointer into
-it (with \verb{~0} for \verb{~} and \verb{~1} for \code{/}), also at the root and inside
+it (with \code{~0} for \code{~} and \code{~1} for \code{/}), also at the root and inside
 \code{allOf}. Keywords beside a reference, such as a \code{default}, apply to
 the referenced schema. A definition used in several places gives the
 same definition in each.}

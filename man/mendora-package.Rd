@@ -8,33 +8,59 @@
 \description{
 mendora repairs the almost-JSON that large language models write: prose
 and Markdown code fences around the payload, comments, single or missing
-quotes, unquoted keys, missing and trailing commas, unclosed brackets, and
-bare words such as \code{True} or \code{None}. It returns compact JSON text or R
-objects, optionally checked and converted against a schema, dates and
-date-times included.
+quotes, unquoted keys, missing and trailing commas, unclosed brackets,
+bare words such as \code{True} or \code{None}, and (in the thorough mode) quotes and
+line breaks inside strings, placeholders and more. It returns compact JSON
+text, R objects or typed data frames, optionally checked and converted
+against a schema, dates and date-times included. Start with
+\code{\link[=repair_json]{repair_json()}}.
 }
 \section{Functions}{
 
 \describe{
+\item{\code{\link[=repair_json]{repair_json()}}}{Repair one reply or a whole vector of them, as
+text, R objects or a typed data frame; thorough repair by default.}
+\item{\code{\link[=repair_problems]{repair_problems()}}}{The replies that failed in a batch.}
 \item{\code{\link[=repair_json_str]{repair_json_str()}}, \code{\link[=repair_json_file]{repair_json_file()}}, \code{\link[=repair_json_raw]{repair_json_raw()}},
-\code{\link[=repair_json_conn]{repair_json_conn()}}}{Repair JSON from a string, a file, raw bytes or a
-connection.}
-\item{\code{\link[=schema]{schema()}}, \code{\link[=json_schema]{json_schema()}}}{Write a schema definition, or convert
-a JSON Schema document into one.}
+\code{\link[=repair_json_conn]{repair_json_conn()}}}{Repair one JSON text from a string, a file, raw
+bytes or a connection; standard repair by default, with results fixed
+byte for byte.}
+\item{\code{\link[=schema]{schema()}}}{Write a schema definition.}
+\item{\code{\link[=json_schema]{json_schema()}}, \code{\link[=ellmer_schema]{ellmer_schema()}}}{Convert a JSON Schema document
+or an ellmer type specification into a schema definition.}
 \item{\link{MendoraSchemaBuilt}}{Build a definition once and reuse it.}
+\item{\link{mendora_error}}{The classes of the package's errors.}
 }
+}
+
+\section{Repair modes}{
+
+\code{"thorough"} (\code{\link[=repair_json]{repair_json()}}'s default) is meant for replies of language
+models: it mends damage the standard mode refuses or misreads, fails on a
+reply that holds no JSON value, and always writes strict JSON.
+\code{"standard"} (the single-call functions' default) gives results fixed
+byte for byte from one release to the next and is faster on damaged text.
+Every repair function takes a \code{repair} argument to choose.
 }
 
 \section{What is repaired and what is not}{
 
-Only the first JSON value of a reply is kept: text after it is dropped. A
-raw line break inside a string is not repaired: such a text fails with a
-\verb{Failed to repair JSON:} error. Object keys come back in ascending byte
-order, in the JSON text as in the R lists made without a schema.
+Only the first JSON value of a reply is kept: text after it is dropped. In
+the standard mode a raw line break inside a string is not repaired: such a
+text fails with a \verb{Failed to repair JSON:} error. Object keys come back in
+ascending byte order, in the JSON text as in the R lists made without a
+schema. Valid JSON is read strictly, not repaired, and written back
+compactly with the same values (numbers in one canonical form: \code{1e3} as
+\code{1000.0}).
 }
 
 \author{
 \strong{Maintainer}: mendora authors \email{maintainers@users.noreply.c-seed-d7cb0bb1.example}
+
+Authors:
+\itemize{
+  \item mendora authors \email{maintainers@users.noreply.c-seed-d7cb0bb1.example}
+}
 
 }
 \keyword{internal}

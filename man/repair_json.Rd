@@ -2,7 +2,7 @@
 % Please edit documentation in R/batch.R
 \name{repair_json}
 \alias{repair_json}
-\title{Repair a whole batch of replies}
+\title{Repair model replies: one, or a whole batch}
 \usage{
 repair_json(
   x,
@@ -11,7 +11,7 @@ repair_json(
   on_error = c("stop", "na"),
   int64 = c("double", "string", "bit64"),
   threads = getOption("mendora.threads", 1L),
-  repair = c("standard", "thorough")
+  repair = c("thorough", "standard")
 )
 }
 \arguments{
@@ -32,8 +32,9 @@ without a schema: \code{"double"}, \code{"string"} or \code{"bit64"}.}
 
 \item{threads}{The number of threads the batch may use, at least 1.}
 
-\item{repair}{\code{"standard"} repairs as \code{\link[=repair_json_str]{repair_json_str()}} does;
-\code{"thorough"} also mends damage the standard repair refuses.}
+\item{repair}{\code{"thorough"} (the default) mends what the standard repair
+mends and more, for replies of language models; \code{"standard"} repairs as
+\code{\link[=repair_json_str]{repair_json_str()}} does by default, byte for byte. See "Repair modes".}
 }
 \value{
 A character vector, a list or a data frame, as \code{as} asks. With
@@ -41,12 +42,30 @@ A character vector, a list or a data frame, as \code{as} asks. With
 \code{\link[=repair_problems]{repair_problems()}}.
 }
 \description{
-Repairs every element of a character vector in one native call, the way
-\code{\link[=repair_json_str]{repair_json_str()}} repairs one text: each element gives the same value
-and, when it fails, the same message. The result is a character vector of
-JSON text, a list of R objects, or a typed data frame with one row per
-reply; replies that fail can stop the call or be recorded as data.
+The package's front door. Repairs every element of a character vector
+(one reply or millions) in one native call and returns a character vector
+of compact JSON text, a list of R objects, or a typed data frame with one
+row per reply; replies that fail can stop the call or be recorded as data.
+Each element gives the value, and when it fails the message, that
+\code{\link[=repair_json_str]{repair_json_str()}} gives for it in the same repair mode.
 }
+\section{Repair modes}{
+
+\code{repair = "thorough"}, the default, is meant for replies of language
+models: besides what the standard mode repairs, it mends raw line breaks
+and unescaped quotes inside strings, placeholders such as \code{...}, numbers
+with leading zeros, escapes JSON does not define, comments after a last
+comma and closers of the wrong kind; a reply that holds no JSON value (an
+apology, a blank) fails with \code{"No JSON value found in the reply"} instead
+of becoming a value; and what it writes is always strict JSON.
+\code{repair = "standard"} repairs exactly as the single-call functions do by
+default, with results fixed byte for byte from one release to the next;
+it is faster on damaged text, and refuses or reads differently some
+damage the thorough mode mends. In both modes a reply that is already
+valid JSON is read strictly, not repaired; see the package README for
+which mode to use when.
+}
+
 \section{Data frames}{
 
 With \code{as = "data.frame"} and a schema of type \code{object}, each reply gives
@@ -115,7 +134,13 @@ repair_json(replies, people, as = "data.frame")
 out <- repair_json(c('{"age": 1}', '{"age": "old"}'), people,
                    as = "data.frame", on_error = "na")
 repair_problems(out)
+
+# The two repair modes on an unescaped quote inside a string
+reply <- '{"note": "He said "hi" twice"}'
+repair_json(reply)
+repair_json(reply, repair = "standard")
 }
 \seealso{
-\code{\link[=repair_problems]{repair_problems()}}, \code{\link[=repair_json_str]{repair_json_str()}}, \code{\link[=schema]{schema()}}
+\code{\link[=repair_problems]{repair_problems()}}, \code{\link[=repair_json_str]{repair_json_str()}} and the other
+single-call functions, \code{\link[=schema]{schema()}}
 }

@@ -9,7 +9,8 @@ repair_json_conn(
   schema = NULL,
   return_objects = FALSE,
   ensure_ascii = TRUE,
-  int64 = "double"
+  int64 = "double",
+  repair = c("standard", "thorough")
 )
 }
 \arguments{
@@ -20,9 +21,11 @@ or \code{textConnection(x)}.}
 
 \item{return_objects}{Logical indicating whether to return R objects (TRUE) or JSON string (FALSE, default)}
 
-\item{ensure_ascii}{Logical; if TRUE, escape non-ASCII characters}
+\item{ensure_ascii}{Logical, TRUE or FALSE. Accepted for compatibility: the result is the same either way, and non-ASCII characters are never escaped}
 
 \item{int64}{How to represent integers outside R's integer range when return_objects is TRUE: "double" (default, may lose precision), "string" (preserves exact value) or "bit64" (requires bit64 package)}
+
+\item{repair}{"standard" (the default) repairs as this function always has, byte for byte; "thorough" also mends damage the standard repair refuses or misreads, as \code{\link[=repair_json]{repair_json()}} does by default}
 }
 \value{
 A character string containing the repaired JSON, or an R object if
@@ -36,11 +39,17 @@ messages are the same.
 }
 \section{Opening and closing}{
 
-A connection that is not open is opened for reading in text mode (\code{"rt"})
-and closed again when the call ends, also when it fails; like
-\code{\link[=readLines]{readLines()}}, closing destroys it. An open connection is read from its
-current position to its end and left open. A refused argument leaves the
-connection unread and as it was.
+A connection that is not open is opened for reading in text mode (\code{"rt"}),
+read, and closed with \code{\link[=close]{close()}} when the call ends, also when it fails:
+that destroys it, so the connection object cannot be used afterwards
+(\code{isOpen(con)} and any further read fail with "invalid connection"). This
+differs from \code{\link[=readLines]{readLines()}}, which leaves a connection it opened itself
+closed but usable. It suits the usual call with a connection made in
+place, \code{repair_json_conn(gzfile(path))}, which leaves nothing open behind.
+To use a connection again after the call, open it first (\code{open(con, "rt")}
+or \code{open(con, "rb")}): an open connection is read from its current
+position to its end and left open, for the caller to close. A refused
+argument leaves the connection unread and as it was.
 }
 
 \section{What text is repaired}{
@@ -95,6 +104,9 @@ unlink(path)
 reply <- "{\"id\": 7, \"ok\": True"
 repair_json_conn(textConnection(reply))
 identical(repair_json_conn(textConnection(reply)), repair_json_str(reply))
+
+# The thorough repair, as repair_json() gives it, on request
+repair_json_conn(textConnection('{"note": "two\nlines", "n": 1,}'), repair = "thorough")
 }
 \seealso{
 \code{\link[=repair_json_str]{repair_json_str()}}, \code{\link[=repair_json_file]{repair_json_file()}}, \code{\link[=repair_json_raw]{repair_json_raw()}},

@@ -9,7 +9,8 @@ repair_json_raw(
   schema = NULL,
   return_objects = FALSE,
   ensure_ascii = TRUE,
-  int64 = "double"
+  int64 = "double",
+  repair = c("standard", "thorough")
 )
 }
 \arguments{
@@ -19,9 +20,11 @@ repair_json_raw(
 
 \item{return_objects}{Logical indicating whether to return R objects (TRUE) or JSON string (FALSE, default)}
 
-\item{ensure_ascii}{Logical; if TRUE, escape non-ASCII characters}
+\item{ensure_ascii}{Logical, TRUE or FALSE. Accepted for compatibility: the result is the same either way, and non-ASCII characters are never escaped}
 
 \item{int64}{How to represent integers outside R's integer range when return_objects is TRUE: "double" (default, may lose precision), "string" (preserves exact value) or "bit64" (requires bit64 package)}
+
+\item{repair}{"standard" (the default) repairs as this function always has, byte for byte; "thorough" also mends damage the standard repair refuses or misreads, as \code{\link[=repair_json]{repair_json()}} does by default}
 }
 \value{
 A character string containing the repaired JSON, or an R object if return_objects is TRUE

@@ -9,7 +9,8 @@ repair_json_str(
   schema = NULL,
   return_objects = FALSE,
   ensure_ascii = TRUE,
-  int64 = "double"
+  int64 = "double",
+  repair = c("standard", "thorough")
 )
 }
 \arguments{
@@ -19,9 +20,11 @@ repair_json_str(
 
 \item{return_objects}{Logical indicating whether to return R objects (TRUE) or JSON string (FALSE, default)}
 
-\item{ensure_ascii}{Logical; if TRUE, escape non-ASCII characters}
+\item{ensure_ascii}{Logical, TRUE or FALSE. Accepted for compatibility: the result is the same either way, and non-ASCII characters are never escaped}
 
 \item{int64}{How to represent integers outside R's integer range when return_objects is TRUE: "double" (default, may lose precision), "string" (preserves exact value) or "bit64" (requires bit64 package)}
+
+\item{repair}{"standard" (the default) repairs as this function always has, byte for byte; "thorough" also mends damage the standard repair refuses or misreads, as \code{\link[=repair_json]{repair_json()}} does by default}
 }
 \value{
 A character string containing the repaired JSON, or an R object if return_objects is TRUE
@@ -33,8 +36,10 @@ errors.
 }
 \details{
 The text is cut down to its payload (prose and a Markdown code fence around
-it are dropped) and repaired; only the first JSON value is kept. A raw line
-break inside a string is not repaired and ends the call with an error.
+it are dropped) and repaired; only the first JSON value is kept. In the
+standard mode (the default) a raw line break inside a string is not
+repaired and ends the call with an error; \code{repair = "thorough"} mends it
+and more, as \code{\link[=repair_json]{repair_json()}} does by default.
 Without a schema, \code{return_objects = TRUE} gives \code{NULL}, logical, integer,
 double and character vectors for scalars and arrays of one scalar type,
 and lists otherwise; object members come in ascending key order. With a
@@ -54,8 +59,8 @@ order, with a schema or without: \code{repair_json_str('{b: 1, a: 2}', schema = 
 
 \code{ensure_ascii} is accepted, and must be \code{TRUE} or \code{FALSE}, but the result
 never depends on it: non-ASCII characters are written as they are, UTF-8
-in a string marked as UTF-8, whichever value is given. The argument's
-description above is the text the package's registration carries for it.
+in a string marked as UTF-8, whichever value is given. The same holds for
+\code{\link[=repair_json_file]{repair_json_file()}}, \code{\link[=repair_json_raw]{repair_json_raw()}} and \code{\link[=repair_json_conn]{repair_json_conn()}}.
 }
 
 \section{Errors}{

@@ -20,8 +20,13 @@ The failures \code{\link[=repair_json]{repair_json()}} recorded with \code{on_er
 spirit of \code{readr::problems()}.
 }
 \examples{
-out <- repair_json(c("[1, 2", "{"), on_error = "na")
+replies <- c('{"id": 1}', "Sorry, I cannot answer that.", '{"id": "x"}')
+out <- repair_json(replies, schema("object", fields = list(id = schema("integer"))),
+                   on_error = "na")
 repair_problems(out)
+
+# Every reply repaired: no rows
+repair_problems(repair_json(c("[1, 2", "{a: 1,}")))
 }
 \seealso{
 \code{\link[=repair_json]{repair_json()}}

@@ -101,13 +101,15 @@ const char* const kMendoraSchemaBuiltDoc =
     " Wrapper struct for Schema that can be passed to/from R as an external pointer\n"
     "\n"
     " This allows a schema to be built once from its R definition and reused many times: pass the\n"
-    " handle as the schema argument of repair_json_str(), repair_json_file() or repair_json_raw().\n"
+    " handle as the schema argument of repair_json(), repair_json_str(), repair_json_file(),\n"
+    " repair_json_raw() or repair_json_conn().\n"
     "\n"
     " @section Methods:\n"
     " \\describe{\n"
     "   \\item{`MendoraSchemaBuilt$new(robj)`}{Create a new built schema from an R schema definition}\n"
     "   \\item{`handle$format()`}{Format schema as string for display}\n"
     " }\n"
+    " @format NULL\n"
     " @export\n";
 // The batch routine has no generated wrapper: repair_json() (R/batch.R)
 // checks its arguments and turns the failures it reports into conditions.
