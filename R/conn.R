@@ -59,7 +59,8 @@
 #' @inheritParams repair_json_str
 #' @return A character string containing the repaired JSON, or an R object if
 #'   return_objects is TRUE, exactly as from [repair_json_str()].
-#' @seealso [repair_json_str()], [repair_json_file()], [repair_json_raw()],
+#' @seealso [repair_json()] for replies of language models, one or many;
+#'   [repair_json_str()], [repair_json_file()], [repair_json_raw()],
 #'   [schema()], [json_schema()]
 #' @export
 #' @examples

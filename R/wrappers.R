@@ -21,7 +21,8 @@
 #' @param repair "standard" (the default) repairs as this function always has, byte for byte; "thorough" also mends damage the standard repair refuses or misreads, as [repair_json()] does by default
 #' @return A character string containing the repaired JSON, or an R object if return_objects is TRUE
 #' @export
-#' @seealso [repair_json_file()], [repair_json_raw()], [repair_json_conn()], [schema()], [json_schema()]
+#' @seealso [repair_json()] for replies of language models, one or many; [repair_json_file()],
+#' [repair_json_raw()], [repair_json_conn()], [schema()], [json_schema()]
 #' @examples
 #' # A trailing comma and an unquoted key are repaired
 #' repair_json_str('{key: "value", "n": 1,}')
@@ -49,7 +50,8 @@ repair_json_str <- function(json_str, schema = NULL, return_objects = FALSE, ens
 #' @param repair "standard" (the default) repairs as this function always has, byte for byte; "thorough" also mends damage the standard repair refuses or misreads, as [repair_json()] does by default
 #' @return A character string containing the repaired JSON, or an R object if return_objects is TRUE
 #' @export
-#' @seealso [repair_json_str()], [repair_json_raw()], [repair_json_conn()], [schema()], [json_schema()]
+#' @seealso [repair_json()] for replies of language models, one or many; [repair_json_str()],
+#' [repair_json_raw()], [repair_json_conn()], [schema()], [json_schema()]
 #' @examples
 #' path <- tempfile(fileext = ".json")
 #' # A trailing comma and an unquoted key are repaired
@@ -81,7 +83,8 @@ repair_json_file <- function(path, schema = NULL, return_objects = FALSE, ensure
 #' @param repair "standard" (the default) repairs as this function always has, byte for byte; "thorough" also mends damage the standard repair refuses or misreads, as [repair_json()] does by default
 #' @return A character string containing the repaired JSON, or an R object if return_objects is TRUE
 #' @export
-#' @seealso [repair_json_str()], [repair_json_file()], [repair_json_conn()], [schema()], [json_schema()]
+#' @seealso [repair_json()] for replies of language models, one or many; [repair_json_str()],
+#' [repair_json_file()], [repair_json_conn()], [schema()], [json_schema()]
 #' @examples
 #' # A trailing comma and an unquoted key are repaired
 #' repair_json_raw(charToRaw('{key: "value", "n": 1,}'))

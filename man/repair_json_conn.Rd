@@ -109,6 +109,7 @@ identical(repair_json_conn(textConnection(reply)), repair_json_str(reply))
 repair_json_conn(textConnection('{"note": "two\nlines", "n": 1,}'), repair = "thorough")
 }
 \seealso{
+\code{\link[=repair_json]{repair_json()}} for replies of language models, one or many;
 \code{\link[=repair_json_str]{repair_json_str()}}, \code{\link[=repair_json_file]{repair_json_file()}}, \code{\link[=repair_json_raw]{repair_json_raw()}},
 \code{\link[=schema]{schema()}}, \code{\link[=json_schema]{json_schema()}}
 }

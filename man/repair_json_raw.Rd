@@ -48,5 +48,6 @@ if (requireNamespace("bit64", quietly = TRUE)) {
 }
 }
 \seealso{
-\code{\link[=repair_json_str]{repair_json_str()}}, \code{\link[=repair_json_file]{repair_json_file()}}, \code{\link[=repair_json_conn]{repair_json_conn()}}, \code{\link[=schema]{schema()}}, \code{\link[=json_schema]{json_schema()}}
+\code{\link[=repair_json]{repair_json()}} for replies of language models, one or many; \code{\link[=repair_json_str]{repair_json_str()}},
+\code{\link[=repair_json_file]{repair_json_file()}}, \code{\link[=repair_json_conn]{repair_json_conn()}}, \code{\link[=schema]{schema()}}, \code{\link[=json_schema]{json_schema()}}
 }

@@ -94,5 +94,6 @@ if (requireNamespace("bit64", quietly = TRUE)) {
 }
 }
 \seealso{
-\code{\link[=repair_json_file]{repair_json_file()}}, \code{\link[=repair_json_raw]{repair_json_raw()}}, \code{\link[=repair_json_conn]{repair_json_conn()}}, \code{\link[=schema]{schema()}}, \code{\link[=json_schema]{json_schema()}}
+\code{\link[=repair_json]{repair_json()}} for replies of language models, one or many; \code{\link[=repair_json_file]{repair_json_file()}},
+\code{\link[=repair_json_raw]{repair_json_raw()}}, \code{\link[=repair_json_conn]{repair_json_conn()}}, \code{\link[=schema]{schema()}}, \code{\link[=json_schema]{json_schema()}}
 }

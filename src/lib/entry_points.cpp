@@ -16,8 +16,8 @@
 #include "repair/driver.h"
 #include "repair/json_writer.h"
 #include "rhost/args.h"
-#include "rhost/elements.h"
 #include "rhost/boundary.h"
+#include "rhost/elements.h"
 #include "rhost/interrupt.h"
 #include "rhost/protect.h"
 #include "rhost/strings.h"
@@ -41,8 +41,6 @@ TrailingArguments convert_trailing_arguments(SEXP return_objects, SEXP ensure_as
   converted.int64_text = rhost::text_argument(int64, "int64");
   return converted;
 }
-
-constexpr const char* kRepairModeRefused = "`repair` must be one of \"standard\", \"thorough\".";
 
 SEXP string_element(SEXP x, R_xlen_t i) {
   return rhost::read_altrep_safely<SEXP>(x, [i](SEXP v) { return STRING_ELT(v, i); });
@@ -132,7 +130,7 @@ bool path_has_metadata(const std::string& path) {
 }
 
 SEXP repair_json_str(SEXP json_str, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64,
-                       SEXP repair) {
+                     SEXP repair) {
   rhost::ProtectedArguments held(json_str, schema, return_objects, ensure_ascii, int64, repair);
   std::string_view text = rhost::text_argument(json_str, "json_str");
   TrailingArguments args = convert_trailing_arguments(return_objects, ensure_ascii, int64);
@@ -148,7 +146,7 @@ SEXP repair_json_str(SEXP json_str, SEXP schema, SEXP return_objects, SEXP ensur
 }
 
 SEXP repair_json_file(SEXP path_arg, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64,
-                       SEXP repair) {
+                      SEXP repair) {
   rhost::ProtectedArguments held(path_arg, schema, return_objects, ensure_ascii, int64, repair);
   std::string path(rhost::text_argument(path_arg, "path"));
   TrailingArguments args = convert_trailing_arguments(return_objects, ensure_ascii, int64);
@@ -169,7 +167,7 @@ SEXP repair_json_file(SEXP path_arg, SEXP schema, SEXP return_objects, SEXP ensu
 }
 
 SEXP repair_json_raw(SEXP raw_bytes, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64,
-                       SEXP repair) {
+                     SEXP repair) {
   rhost::ProtectedArguments held(raw_bytes, schema, return_objects, ensure_ascii, int64, repair);
   std::string_view bytes = rhost::raw_argument(raw_bytes);
   TrailingArguments args = convert_trailing_arguments(return_objects, ensure_ascii, int64);

@@ -20,5 +20,6 @@ inline constexpr const char* kEmptyRawVector = "Empty raw vector provided. Pleas
 inline constexpr const char* kRawInvalidUtf8Prefix = "Invalid UTF-8 data in raw bytes: ";
 // "Failed to repair JSON from raw bytes: {error}"
 inline constexpr const char* kRawRepairFailedPrefix = "Failed to repair JSON from raw bytes: ";
+inline constexpr const char* kRepairModeRefused = "`repair` must be one of \"standard\", \"thorough\".";
 
 }  // namespace mendora

@@ -53,7 +53,8 @@ const char* const kRepairJsonStrDoc =
     "\n"
     " @param json_str A character string containing malformed JSON\n"
     MENDORA_REPAIR_SHARED_ARGUMENT_DOCS
-    " @seealso [repair_json_file()], [repair_json_raw()], [repair_json_conn()], [schema()], [json_schema()]\n"
+    " @seealso [repair_json()] for replies of language models, one or many; [repair_json_file()],\n"
+    " [repair_json_raw()], [repair_json_conn()], [schema()], [json_schema()]\n"
     MENDORA_REPAIR_EXAMPLES("repair_json_str('", "'");
 
 const char* const kRepairJsonFileDoc =
@@ -63,7 +64,8 @@ const char* const kRepairJsonFileDoc =
     "\n"
     " @param path A character string with the file path\n"
     MENDORA_REPAIR_SHARED_ARGUMENT_DOCS
-    " @seealso [repair_json_str()], [repair_json_raw()], [repair_json_conn()], [schema()], [json_schema()]\n"
+    " @seealso [repair_json()] for replies of language models, one or many; [repair_json_str()],\n"
+    " [repair_json_raw()], [repair_json_conn()], [schema()], [json_schema()]\n"
     " @examples\n"
     " path <- tempfile(fileext = \".json\")\n"
     " # A trailing comma and an unquoted key are repaired\n"
@@ -87,7 +89,8 @@ const char* const kRepairJsonRawDoc =
     "\n"
     " @param raw_bytes A raw vector containing malformed JSON bytes\n"
     MENDORA_REPAIR_SHARED_ARGUMENT_DOCS
-    " @seealso [repair_json_str()], [repair_json_file()], [repair_json_conn()], [schema()], [json_schema()]\n"
+    " @seealso [repair_json()] for replies of language models, one or many; [repair_json_str()],\n"
+    " [repair_json_file()], [repair_json_conn()], [schema()], [json_schema()]\n"
     MENDORA_REPAIR_EXAMPLES("repair_json_raw(charToRaw('", "')");
 
 #undef MENDORA_REPAIR_EXAMPLES
