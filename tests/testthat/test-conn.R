@@ -106,6 +106,16 @@ test_that("an unopened connection is closed again, also when the repair fails", 
   expect_identical(open_connection_count(), before)
 })
 
+test_that("an unopened connection is destroyed by the call, as its help page says, unlike readLines()", {
+  path <- write_bytes("[1,")
+  on.exit(unlink(path))
+  con <- file(path)
+  readLines(con, warn = FALSE)
+  expect_false(isOpen(con))
+  expect_identical(repair_json_conn(con), "[1]")
+  expect_error(isOpen(con), "invalid connection", fixed = TRUE)
+})
+
 test_that("an open connection is read from where it stands and left open", {
   path <- write_bytes('skip this line\n{"a": "abc')
   on.exit(unlink(path))
