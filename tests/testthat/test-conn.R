@@ -113,7 +113,7 @@ test_that("an unopened connection is destroyed by the call, as its help page say
   readLines(con, warn = FALSE)
   expect_false(isOpen(con))
   expect_identical(repair_json_conn(con), "[1]")
-  expect_error(isOpen(con), "invalid connection", fixed = TRUE)
+  expect_error(isOpen(con), gettext("invalid connection", domain = "R"), fixed = TRUE)
 })
 
 test_that("an open connection is read from where it stands and left open", {
