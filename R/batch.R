@@ -58,7 +58,8 @@
 #' processes or machines (for example with the mirai package); see the
 #' package README.
 #'
-#' @param x A character vector of replies, of any length. Names are kept.
+#' @param x A character vector of replies, of any length. Names are kept. A
+#'   factor is read by its labels.
 #' @param schema Optional schema definition or [MendoraSchemaBuilt] handle,
 #'   as for [repair_json_str()].
 #' @param as The result: `"text"` (a character vector of compact JSON, as
@@ -109,6 +110,7 @@ repair_json <- function(x, schema = NULL, as = c("text", "objects", "data.frame"
     stringsAsFactors = FALSE
   )
   if (base::nrow(problems) && base::is.na(problems$index[1L])) {
+    if (out[[4L]][1L] == "schema") schema_refusal_with_hint(schema)
     batch_stop(problems$message[1L], out[[4L]][1L])
   }
   if (on_error == "stop" && base::nrow(problems)) {
@@ -178,8 +180,9 @@ batch_threads <- function(threads) {
 }
 
 batch_replies <- function(x) {
-  # A column read in as all NA is logical; it holds no reply either way.
-  if (base::is.logical(x) && base::all(base::is.na(x))) {
+  # A column read in as all NA is logical; it holds no reply either way. A
+  # factor (a column read with stringsAsFactors) holds its replies as labels.
+  if ((base::is.logical(x) && base::all(base::is.na(x))) || base::is.factor(x)) {
     x <- base::structure(base::as.character(x), names = base::names(x))
   }
   if (!base::is.character(x)) {
