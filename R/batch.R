@@ -54,9 +54,22 @@
 #' `threads` worker threads share the pure work (reading, repairing,
 #' coercing, writing); only the calling thread makes R objects, so the result
 #' is the same for any number of threads. The default is
-#' `getOption("mendora.threads", 1L)`. A batch can also be split across
-#' processes or machines (for example with the mirai package); see the
-#' package README.
+#' `getOption("mendora.threads", 1L)`. More threads than the machine has
+#' cores (as [parallel::detectCores()] counts them) only take turns, so
+#' `threads` is cut to the cores available, with a message the first time in
+#' a session. A batch can also be split across processes or machines (for
+#' example with the mirai package); see the package README.
+#'
+#' @section Progress:
+#' In an interactive session, a batch of more than 10,000 replies shows a
+#' progress bar of the cli package (when cli is installed) once it has run
+#' for a couple of seconds; cli's options, such as `cli.progress_show_after`,
+#' apply. The batch then runs in consecutive chunks of replies and the
+#' result, failures and their positions included, is the same as in one run.
+#' Scripts, tests and knitr documents show no bar. `progress = FALSE`, or
+#' `options(mendora.progress = FALSE)`, turns the bar off. A data frame
+#' without a schema takes its columns from all the replies at once and shows
+#' no bar.
 #'
 #' @param x A character vector of replies, of any length. Names are kept. A
 #'   factor is read by its labels.
@@ -72,6 +85,8 @@
 #' @param threads The number of threads the batch may use, at least 1.
 #' @param repair `"standard"` repairs as [repair_json_str()] does;
 #'   `"thorough"` also mends damage the standard repair refuses.
+#' @param progress `TRUE` to show a progress bar on long batches in
+#'   interactive sessions (see the section Progress), `FALSE` for none.
 #' @return A character vector, a list or a data frame, as `as` asks. With
 #'   `on_error = "na"` and failures, the result carries them for
 #'   [repair_problems()].
@@ -93,15 +108,20 @@
 repair_json <- function(x, schema = NULL, as = c("text", "objects", "data.frame"),
                         on_error = c("stop", "na"), int64 = c("double", "string", "bit64"),
                         threads = getOption("mendora.threads", 1L),
-                        repair = c("standard", "thorough")) {
+                        repair = c("standard", "thorough"), progress = getOption("mendora.progress", TRUE)) {
   as <- batch_choice(as, c("text", "objects", "data.frame"), "as")
   on_error <- batch_choice(on_error, c("stop", "na"), "on_error")
   int64 <- batch_choice(int64, c("double", "string", "bit64"), "int64")
   repair <- batch_choice(repair, c("standard", "thorough"), "repair")
-  threads <- batch_threads(threads)
+  threads <- batch_threads_within_cores(batch_threads(threads))
+  progress <- batch_progress_argument(progress)
   x <- batch_replies(x)
 
-  out <- .Call(wrap__repair_json_batch, x, schema, as, on_error == "stop", int64, threads, repair)
+  out <- if (batch_shows_progress(progress, base::length(x), as, schema)) {
+    batch_run_with_progress(x, schema, as, on_error == "stop", int64, threads, repair)
+  } else {
+    .Call(wrap__repair_json_batch, x, schema, as, on_error == "stop", int64, threads, repair)
+  }
   value <- out[[1L]]
   problems <- base::data.frame(
     index = base::as.integer(out[[2L]]),
