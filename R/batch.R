@@ -47,8 +47,9 @@
 #' `"mendora_error"`, and its field `index` holds `i`. With
 #' `on_error = "na"` failed replies give `NA` (text), `NULL` (objects) or a
 #' row of `NA`s, a warning says how many failed, and [repair_problems()] lists
-#' them. A schema that cannot be built stops the call in both modes, with a
-#' `"mendora_schema_error"`.
+#' them; printed, a text or list result shows them as one line,
+#' `"N problems: see repair_problems()"`. A schema that cannot be built stops
+#' the call in both modes, with a `"mendora_schema_error"`.
 #'
 #' @section Threads and processes:
 #' `threads` worker threads share the pure work (reading, repairing,
@@ -139,7 +140,7 @@ repair_json <- function(x, schema = NULL, as = c("text", "objects", "data.frame"
   }
   value <- batch_names(value, base::names(x), as)
   if (base::nrow(problems)) {
-    base::attr(value, "problems") <- problems
+    base::attr(value, "problems") <- if (as == "data.frame") problems else problems_attribute(problems)
     base::warning(batch_warning_message(base::nrow(problems), base::length(x)), call. = FALSE)
   }
   value
@@ -168,6 +169,7 @@ repair_problems <- function(x) {
       stringsAsFactors = FALSE
     )
   }
+  base::class(problems) <- "data.frame"
   problems
 }
 
