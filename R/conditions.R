@@ -51,6 +51,9 @@ mendora_stop <- function(kind, message, ...) {
 #'     report it.}
 #' }
 #'
+#' Errors that R itself raises while mendora works, such as running out of
+#' memory or an interrupt, keep R's own classes.
+#'
 #' @section Hints:
 #' Some refusals recognise what the input most likely is and name the way
 #' forward: an ellmer type or a JSON Schema text given as `schema` (convert it
@@ -59,9 +62,6 @@ mendora_stop <- function(kind, message, ...) {
 #' [repair_json_conn()], or [memDecompress()]). The message then has a second
 #' line with that advice, which the condition's field `hint` holds alone; the
 #' first line is the message the call gives without it.
-#'
-#' Errors that R itself raises while mendora works, such as running out of
-#' memory or an interrupt, keep R's own classes.
 #'
 #' @name mendora_error
 #' @examples

@@ -11,11 +11,13 @@ repair_json(
   on_error = c("stop", "na"),
   int64 = c("double", "string", "bit64"),
   threads = getOption("mendora.threads", 1L),
-  repair = c("standard", "thorough")
+  repair = c("standard", "thorough"),
+  progress = getOption("mendora.progress", TRUE)
 )
 }
 \arguments{
-\item{x}{A character vector of replies, of any length. Names are kept.}
+\item{x}{A character vector of replies, of any length. Names are kept. A
+factor is read by its labels.}
 
 \item{schema}{Optional schema definition or \link{MendoraSchemaBuilt} handle,
 as for \code{\link[=repair_json_str]{repair_json_str()}}.}
@@ -34,6 +36,9 @@ without a schema: \code{"double"}, \code{"string"} or \code{"bit64"}.}
 
 \item{repair}{\code{"standard"} repairs as \code{\link[=repair_json_str]{repair_json_str()}} does;
 \code{"thorough"} also mends damage the standard repair refuses.}
+
+\item{progress}{\code{TRUE} to show a progress bar on long batches in
+interactive sessions (see the section Progress), \code{FALSE} for none.}
 }
 \value{
 A character vector, a list or a data frame, as \code{as} asks. With
@@ -88,8 +93,9 @@ error whose message is \code{"Reply {i}: {message}"} (for example
 \code{"mendora_error"}, and its field \code{index} holds \code{i}. With
 \code{on_error = "na"} failed replies give \code{NA} (text), \code{NULL} (objects) or a
 row of \code{NA}s, a warning says how many failed, and \code{\link[=repair_problems]{repair_problems()}} lists
-them. A schema that cannot be built stops the call in both modes, with a
-\code{"mendora_schema_error"}.
+them; printed, a text or list result shows them as one line,
+\code{"N problems: see repair_problems()"}. A schema that cannot be built stops
+the call in both modes, with a \code{"mendora_schema_error"}.
 }
 
 \section{Threads and processes}{
@@ -97,9 +103,24 @@ them. A schema that cannot be built stops the call in both modes, with a
 \code{threads} worker threads share the pure work (reading, repairing,
 coercing, writing); only the calling thread makes R objects, so the result
 is the same for any number of threads. The default is
-\code{getOption("mendora.threads", 1L)}. A batch can also be split across
-processes or machines (for example with the mirai package); see the
-package README.
+\code{getOption("mendora.threads", 1L)}. More threads than the machine has
+cores (as \code{\link[parallel:detectCores]{parallel::detectCores()}} counts them) only take turns, so
+\code{threads} is cut to the cores available, with a message the first time in
+a session. A batch can also be split across processes or machines (for
+example with the mirai package); see the package README.
+}
+
+\section{Progress}{
+
+In an interactive session, a batch of more than 10,000 replies shows a
+progress bar of the cli package (when cli is installed) once it has run
+for a couple of seconds; cli's options, such as \code{cli.progress_show_after},
+apply. The batch then runs in consecutive chunks of replies and the
+result, failures and their positions included, is the same as in one run.
+Scripts, tests and knitr documents show no bar. \code{progress = FALSE}, or
+\code{options(mendora.progress = FALSE)}, turns the bar off. A data frame
+without a schema takes its columns from all the replies at once and shows
+no bar.
 }
 
 \examples{
