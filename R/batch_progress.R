@@ -22,7 +22,7 @@ batch_progress_argument <- function(progress) {
 batch_shows_progress <- function(progress, n, as, schema) {
   progress && n > batch_progress_min_chunk && !(as == "data.frame" && base::is.null(schema)) &&
     base::interactive() && !base::isTRUE(base::getOption("knitr.in.progress")) &&
-    base::requireNamespace("cli", quietly = TRUE)
+    !base::isTRUE(base::getOption("rstudio.notebook.executing")) && base::requireNamespace("cli", quietly = TRUE)
 }
 
 batch_chunk_size <- function(n) {

@@ -105,4 +105,9 @@ test_that("threads beyond the cores are cut to them, with one message per sessio
   expect_silent(expect_identical(batch_threads_within_cores(8L, cores = 2L), 2L))
   expect_silent(expect_identical(batch_threads_within_cores(2L, cores = 2L), 2L))
   expect_silent(expect_identical(batch_threads_within_cores(3L, cores = NA_integer_), 3L))
+  # The native batch itself still takes any count: its result does not depend on it.
+  for (threads in c(3L, 8L)) {
+    expect_identical(one_call(progress_replies, record, "data.frame", threads = threads),
+                     one_call(progress_replies, record, "data.frame"), label = threads)
+  }
 })
