@@ -14,9 +14,11 @@
 #' `MendoraSchemaBuilt$new(robj)` builds a handle from a definition `robj`,
 #' a list as [schema()] or [json_schema()] writes it. An invalid definition
 #' is refused with `Invalid schema: ...`, as a `mendora_schema_error` (see
-#' [mendora_error]). `print()` and `format()` on a handle (or
-#' `handle$format()`) show the schema's display text: its nodes with their
-#' kinds, required marks and defaults.
+#' [mendora_error]). `format()` on a handle (or `handle$format()`) gives
+#' the schema's display text: its nodes with their kinds, required marks and
+#' defaults, each array or object field's block starting on the line after
+#' the field's name. `print()` shows the same text with each block's opening
+#' bracket on its field's line.
 #'
 #' @section What survives saveRDS, and workers:
 #' A handle is an external pointer to the schema built in this R process. It
@@ -65,6 +67,6 @@ format.MendoraSchemaBuilt <- function(x, ...) {
 #' @rdname MendoraSchemaBuilt
 #' @export
 print.MendoraSchemaBuilt <- function(x, ...) {
-  cat(x$format(), "\n", sep = "")
+  cat(schema_display_for_print(x$format()), "\n", sep = "")
   invisible(x)
 }

@@ -63,18 +63,33 @@
 #' `"mendora_error"`, and its field `index` holds `i`. With
 #' `on_error = "na"` failed replies give `NA` (text), `NULL` (objects) or a
 #' row of `NA`s, a warning says how many failed, and [repair_problems()] lists
-#' them. A schema that cannot be built stops the call in both modes, with a
-#' `"mendora_schema_error"`.
+#' them; printed, a text or list result shows them as one line,
+#' `"N problems: see repair_problems()"`. A schema that cannot be built stops
+#' the call in both modes, with a `"mendora_schema_error"`.
 #'
 #' @section Threads and processes:
 #' `threads` worker threads share the pure work (reading, repairing,
 #' coercing, writing); only the calling thread makes R objects, so the result
 #' is the same for any number of threads. The default is
-#' `getOption("mendora.threads", 1L)`. A batch can also be split across
-#' processes or machines (for example with the mirai package); see the
-#' package README.
+#' `getOption("mendora.threads", 1L)`. More threads than the machine has
+#' cores (as [parallel::detectCores()] counts them) only take turns, so
+#' `threads` is cut to the cores available, with a message the first time in
+#' a session. A batch can also be split across processes or machines (for
+#' example with the mirai package); see the package README.
 #'
-#' @param x A character vector of replies, of any length. Names are kept.
+#' @section Progress:
+#' In an interactive session, a batch of more than 10,000 replies shows a
+#' progress bar of the cli package (when cli is installed) once it has run
+#' for a couple of seconds; cli's options, such as `cli.progress_show_after`,
+#' apply. The batch then runs in consecutive chunks of replies and the
+#' result, failures and their positions included, is the same as in one run.
+#' Scripts, tests and knitr documents show no bar. `progress = FALSE`, or
+#' `options(mendora.progress = FALSE)`, turns the bar off. A data frame
+#' without a schema takes its columns from all the replies at once and shows
+#' no bar.
+#'
+#' @param x A character vector of replies, of any length. Names are kept. A
+#'   factor is read by its labels.
 #' @param schema Optional schema definition or [MendoraSchemaBuilt] handle,
 #'   as for [repair_json_str()].
 #' @param as The result: `"text"` (a character vector of compact JSON, as
@@ -88,6 +103,8 @@
 #' @param repair `"thorough"` (the default) mends what the standard repair
 #'   mends and more, for replies of language models; `"standard"` repairs as
 #'   [repair_json_str()] does by default, byte for byte. See "Repair modes".
+#' @param progress `TRUE` to show a progress bar on long batches in
+#'   interactive sessions (see the section Progress), `FALSE` for none.
 #' @return A character vector, a list or a data frame, as `as` asks. With
 #'   `on_error = "na"` and failures, the result carries them for
 #'   [repair_problems()].
@@ -115,15 +132,20 @@
 repair_json <- function(x, schema = NULL, as = c("text", "objects", "data.frame"),
                         on_error = c("stop", "na"), int64 = c("double", "string", "bit64"),
                         threads = getOption("mendora.threads", 1L),
-                        repair = c("thorough", "standard")) {
+                        repair = c("thorough", "standard"), progress = getOption("mendora.progress", TRUE)) {
   as <- batch_choice(as, c("text", "objects", "data.frame"), "as")
   on_error <- batch_choice(on_error, c("stop", "na"), "on_error")
   int64 <- batch_choice(int64, c("double", "string", "bit64"), "int64")
   repair <- batch_choice(repair, c("thorough", "standard"), "repair")
-  threads <- batch_threads(threads)
+  threads <- batch_threads_within_cores(batch_threads(threads))
+  progress <- batch_progress_argument(progress)
   x <- batch_replies(x)
 
-  out <- .Call(wrap__repair_json_batch, x, schema, as, on_error == "stop", int64, threads, repair)
+  out <- if (batch_shows_progress(progress, base::length(x), as, schema)) {
+    batch_run_with_progress(x, schema, as, on_error == "stop", int64, threads, repair)
+  } else {
+    .Call(wrap__repair_json_batch, x, schema, as, on_error == "stop", int64, threads, repair)
+  }
   value <- out[[1L]]
   problems <- base::data.frame(
     index = base::as.integer(out[[2L]]),
@@ -132,6 +154,7 @@ repair_json <- function(x, schema = NULL, as = c("text", "objects", "data.frame"
     stringsAsFactors = FALSE
   )
   if (base::nrow(problems) && base::is.na(problems$index[1L])) {
+    if (out[[4L]][1L] == "schema") schema_refusal_with_hint(schema)
     batch_stop(problems$message[1L], out[[4L]][1L])
   }
   if (on_error == "stop" && base::nrow(problems)) {
@@ -140,7 +163,7 @@ repair_json <- function(x, schema = NULL, as = c("text", "objects", "data.frame"
   }
   value <- batch_names(value, base::names(x), as)
   if (base::nrow(problems)) {
-    base::attr(value, "problems") <- problems
+    base::attr(value, "problems") <- if (as == "data.frame") problems else problems_attribute(problems)
     base::warning(batch_warning_message(base::nrow(problems), base::length(x)), call. = FALSE)
   }
   value
@@ -174,6 +197,7 @@ repair_problems <- function(x) {
       stringsAsFactors = FALSE
     )
   }
+  base::class(problems) <- "data.frame"
   problems
 }
 
@@ -206,8 +230,9 @@ batch_threads <- function(threads) {
 }
 
 batch_replies <- function(x) {
-  # A column read in as all NA is logical; it holds no reply either way.
-  if (base::is.logical(x) && base::all(base::is.na(x))) {
+  # A column read in as all NA is logical; it holds no reply either way. A
+  # factor (a column read with stringsAsFactors) holds its replies as labels.
+  if ((base::is.logical(x) && base::all(base::is.na(x))) || base::is.factor(x)) {
     x <- base::structure(base::as.character(x), names = base::names(x))
   }
   if (!base::is.character(x)) {

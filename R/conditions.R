@@ -54,6 +54,15 @@ mendora_stop <- function(kind, message, ...) {
 #' Errors that R itself raises while mendora works, such as running out of
 #' memory or an interrupt, keep R's own classes.
 #'
+#' @section Hints:
+#' Some refusals recognise what the input most likely is and name the way
+#' forward: an ellmer type or a JSON Schema text given as `schema` (convert it
+#' with [ellmer_schema()] or [json_schema()]), a gzip, bzip2 or xz compressed
+#' file or raw vector, or a zip archive (read it through [gzfile()] and
+#' [repair_json_conn()], or [memDecompress()]). The message then has a second
+#' line with that advice, which the condition's field `hint` holds alone; the
+#' first line is the message the call gives without it.
+#'
 #' @name mendora_error
 #' @examples
 #' reply <- "{\"name\": \"Ann\", \"note\": \"two\nlines\"}"
@@ -68,6 +77,10 @@ mendora_stop <- function(kind, message, ...) {
 #' # One handler for every kind
 #' tryCatch(repair_json_file("no/such/file.json"), mendora_error = function(e) class(e)[1])
 #'
+#' # A schema in another language: the hint names the function that reads it
+#' e <- tryCatch(repair_json_str("{}", schema = '{"type": "object"}'), mendora_error = identity)
+#' e$hint
+#'
 #' # Refusals of the schema and of the value differ in class
 #' definition <- schema("object", fields = list(age = schema("integer")))
 #' tryCatch(
@@ -76,3 +89,14 @@ mendora_stop <- function(kind, message, ...) {
 #'   mendora_validation_error = function(e) "ask the model again"
 #' )
 NULL
+
+# The batch reports a refused schema definition as a message only. Building
+# a handle from the same definition is refused with the same message, plus
+# the hint the single-call functions give (an ellmer type or JSON Schema text
+# passed as a definition): raising that refusal points the batch's user the
+# same way. Returns when the handle builds, which the batch's own refusal
+# then reports.
+schema_refusal_with_hint <- function(schema) {
+  MendoraSchemaBuilt$new(schema)
+  base::invisible(NULL)
+}

@@ -30,9 +30,11 @@ The handle is never changed by the calls that use it.
 \code{MendoraSchemaBuilt$new(robj)} builds a handle from a definition \code{robj},
 a list as \code{\link[=schema]{schema()}} or \code{\link[=json_schema]{json_schema()}} writes it. An invalid definition
 is refused with \verb{Invalid schema: ...}, as a \code{mendora_schema_error} (see
-\link{mendora_error}). \code{print()} and \code{format()} on a handle (or
-\code{handle$format()}) show the schema's display text: its nodes with their
-kinds, required marks and defaults.
+\link{mendora_error}). \code{format()} on a handle (or \code{handle$format()}) gives
+the schema's display text: its nodes with their kinds, required marks and
+defaults, each array or object field's block starting on the line after
+the field's name. \code{print()} shows the same text with each block's opening
+bracket on its field's line.
 
 This allows a schema to be built once from its R definition and reused many times: pass the
 handle as the schema argument of repair_json(), repair_json_str(), repair_json_file(),

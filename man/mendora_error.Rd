@@ -41,6 +41,17 @@ Errors that R itself raises while mendora works, such as running out of
 memory or an interrupt, keep R's own classes.
 }
 
+\section{Hints}{
+
+Some refusals recognise what the input most likely is and name the way
+forward: an ellmer type or a JSON Schema text given as \code{schema} (convert it
+with \code{\link[=ellmer_schema]{ellmer_schema()}} or \code{\link[=json_schema]{json_schema()}}), a gzip, bzip2 or xz compressed
+file or raw vector, or a zip archive (read it through \code{\link[=gzfile]{gzfile()}} and
+\code{\link[=repair_json_conn]{repair_json_conn()}}, or \code{\link[=memDecompress]{memDecompress()}}). The message then has a second
+line with that advice, which the condition's field \code{hint} holds alone; the
+first line is the message the call gives without it.
+}
+
 \examples{
 reply <- "{\"name\": \"Ann\", \"note\": \"two\nlines\"}"
 tryCatch(
@@ -53,6 +64,10 @@ tryCatch(
 
 # One handler for every kind
 tryCatch(repair_json_file("no/such/file.json"), mendora_error = function(e) class(e)[1])
+
+# A schema in another language: the hint names the function that reads it
+e <- tryCatch(repair_json_str("{}", schema = '{"type": "object"}'), mendora_error = identity)
+e$hint
 
 # Refusals of the schema and of the value differ in class
 definition <- schema("object", fields = list(age = schema("integer")))

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds and installs mendora into a temporary
-# library (the working tree and the user's R library stay untouched), and
-# runs tools/demo.R on a realistic model reply.
+# Checks what building needs (R and a C++17 compiler; the package imports no
+# R package and the demo needs none of the test dependencies), builds and
+# installs mendora into a temporary library (the working tree and the user's
+# R library stay untouched), and runs tools/demo.R on a realistic model reply.
 set -eu
 cd "$(dirname "$0")/.."
 
-bash tools/install-deps.sh
+bash tools/install-deps.sh build
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -6,7 +6,7 @@
 set -u
 cd "$(dirname "$0")/.."
 
-bash tools/install-deps.sh || { echo "0 passed, 1 failed"; exit 1; }
+bash tools/install-deps.sh test || { echo "0 passed, 1 failed"; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

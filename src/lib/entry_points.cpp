@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "json_to_r/json_to_r.h"
+#include "lib/compressed_input.h"
 #include "lib/messages.h"
 #include "lib/routines.h"
 #include "lib/schema_argument.h"
@@ -112,14 +113,19 @@ bool is_io_cause(const RepairError& error, RepairError::IoCause cause) {
     rhost::throw_r_error(rhost::ErrorKind::File, "'" + path + kIsDirectorySuffix, std::move(fields));
   }
   const bool unreadable = error.kind == RepairError::Kind::Io && error.io_cause != RepairError::IoCause::InvalidUtf8;
+  if (is_io_cause(error, RepairError::IoCause::InvalidUtf8)) {
+    fields.hint = compressed_file_hint(compression_of_file(path));
+  }
   rhost::throw_r_error(unreadable ? rhost::ErrorKind::File : rhost::ErrorKind::Repair,
                        kFileRepairFailedPrefix + path + "': " + error.display(), std::move(fields));
 }
 
-[[noreturn]] void throw_raw_failure(const RepairError& error) {
-  const char* prefix =
-      is_io_cause(error, RepairError::IoCause::InvalidUtf8) ? kRawInvalidUtf8Prefix : kRawRepairFailedPrefix;
-  rhost::throw_r_error(rhost::ErrorKind::Repair, prefix + error.display(), position_of(error));
+[[noreturn]] void throw_raw_failure(const RepairError& error, std::string_view bytes) {
+  const bool invalid_utf8 = is_io_cause(error, RepairError::IoCause::InvalidUtf8);
+  rhost::ErrorFields fields = position_of(error);
+  if (invalid_utf8) fields.hint = compressed_raw_hint(compression_of(bytes));
+  const char* prefix = invalid_utf8 ? kRawInvalidUtf8Prefix : kRawRepairFailedPrefix;
+  rhost::throw_r_error(rhost::ErrorKind::Repair, prefix + error.display(), std::move(fields));
 }
 
 // Only whether the path can be examined counts: a directory passes here and
@@ -180,7 +186,7 @@ SEXP repair_json_raw(SEXP raw_bytes, SEXP schema, SEXP return_objects, SEXP ensu
   args.options.interrupt_poll = interrupt.poll();
   RepairDocumentResult repaired = repair_bytes_document(bytes, args.options);
   interrupt.resume_if_interrupted();
-  if (!repaired.ok()) throw_raw_failure(repaired.error());
+  if (!repaired.ok()) throw_raw_failure(repaired.error(), bytes);
   return finish(repaired.value(), schema, args.return_objects, policy);
 }
 

@@ -22,4 +22,15 @@ inline constexpr const char* kRawInvalidUtf8Prefix = "Invalid UTF-8 data in raw 
 inline constexpr const char* kRawRepairFailedPrefix = "Failed to repair JSON from raw bytes: ";
 inline constexpr const char* kRepairModeRefused = "`repair` must be one of \"standard\", \"thorough\".";
 
+// The second lines of the invalid-UTF-8 errors when the input is compressed:
+// "The file is {format}-compressed: ..." and "The bytes are {format}-compressed: ...".
+inline constexpr const char* kCompressedFileHintSuffix =
+    "-compressed: read it through a connection, as in repair_json_conn(gzfile(path)).";
+inline constexpr const char* kZipFileHint =
+    "The file is a zip archive: read the member through a connection, as in repair_json_conn(unz(path, member)).";
+inline constexpr const char* kCompressedRawHintSuffix =
+    "-compressed: decompress them first, as in repair_json_raw(memDecompress(bytes, \"unknown\")).";
+inline constexpr const char* kZipRawHint =
+    "The bytes are a zip archive: write them to a file and read the member with repair_json_conn(unz(path, member)).";
+
 }  // namespace mendora

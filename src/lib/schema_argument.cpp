@@ -13,6 +13,7 @@
 #include "rhost/strings.h"
 #include "schema/build.h"
 #include "schema/coerce.h"
+#include "schema/definition_hint.h"
 #include "schema/handle.h"
 #include "schema/messages.h"
 #include "schema/model.h"
@@ -53,7 +54,10 @@ ResolvedSchema resolve_schema_argument(SEXP schema) {
   if (handle) return ResolvedSchema::borrowed(*handle.value());
   Result<Schema, std::string> built = build_schema(schema);
   if (!built) {
-    rhost::throw_r_error(rhost::ErrorKind::Schema, std::string(msg::kInvalidSchemaPrefix) + built.error());
+    rhost::ErrorFields fields;
+    fields.hint = schema_definition_hint(schema);
+    rhost::throw_r_error(rhost::ErrorKind::Schema, std::string(msg::kInvalidSchemaPrefix) + built.error(),
+                         std::move(fields));
   }
   return ResolvedSchema::owned(std::move(built).value());
 }

@@ -1,6 +1,7 @@
 // The error slot and the reporting of internal failures.
 #include "rhost/boundary.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@ struct ErrorSlot {
   std::size_t line = 0;
   std::size_t column = 0;
   char* path = nullptr;  // null: no path field
+  char* hint = nullptr;  // null: no hint field and no second line
 };
 ErrorSlot error_slot;
 
@@ -85,6 +87,21 @@ char* copy_to_c_string(std::string_view text) {
   return copy;
 }
 
+// The message and its hint as one text; a NUL ends either part. Builds no
+// std::string: it runs inside the boundary's handlers, where a throw would
+// escape to R.
+char* copy_two_lines_to_c_string(std::string_view first, std::string_view second) {
+  const size_t first_len = std::min(first.find('\0'), first.size());
+  const size_t second_len = std::min(second.find('\0'), second.size());
+  char* copy = static_cast<char*>(std::malloc(first_len + 1 + second_len + 1));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, first.data(), first_len);
+  copy[first_len] = '\n';
+  std::memcpy(copy + first_len + 1, second.data(), second_len);
+  copy[first_len + 1 + second_len] = '\0';
+  return copy;
+}
+
 SEXP message_charsxp(const char* text) {
   return Rf_mkCharCE(text, is_valid_utf8(text) ? CE_UTF8 : CE_NATIVE);
 }
@@ -94,12 +111,13 @@ SEXP count_to_r(std::size_t n) {
   return Rf_ScalarReal(static_cast<double>(n));
 }
 
-// list(message, call = NULL, line, column, path) with the classes
+// list(message, call = NULL, line, column, path, hint) with the classes
 // c("mendora_<kind>_error", "mendora_error", "error", "condition"); the
 // fields that are not known are left out.
 SEXP make_condition() {
   const bool has_path = error_slot.path != nullptr;
-  const int n = 2 + (error_slot.has_position ? 2 : 0) + (has_path ? 1 : 0);
+  const bool has_hint = error_slot.hint != nullptr;
+  const int n = 2 + (error_slot.has_position ? 2 : 0) + (has_path ? 1 : 0) + (has_hint ? 1 : 0);
   SEXP condition = Rf_protect(Rf_allocVector(VECSXP, n));
   SEXP names = Rf_protect(Rf_allocVector(STRSXP, n));
   int i = 0;
@@ -115,6 +133,7 @@ SEXP make_condition() {
     add("column", count_to_r(error_slot.column));
   }
   if (has_path) add("path", Rf_ScalarString(message_charsxp(error_slot.path)));
+  if (has_hint) add("hint", Rf_ScalarString(message_charsxp(error_slot.hint)));
   Rf_setAttrib(condition, R_NamesSymbol, names);
   SEXP classes = Rf_protect(Rf_allocVector(STRSXP, 4));
   SET_STRING_ELT(classes, 0, Rf_mkChar(error_kind_class(error_slot.kind)));
@@ -141,12 +160,18 @@ const char* error_kind_class(ErrorKind kind) {
   return "mendora_internal_error";
 }
 
+// The hint follows the message on a line of its own: R shows the whole
+// message, and the first line stays what callers already match on.
 void set_error_slot(ErrorKind kind, std::string_view message, const ErrorFields& fields) {
-  char* text = copy_to_c_string(message);
+  const bool has_hint = !fields.hint.empty();
+  char* text = has_hint ? copy_two_lines_to_c_string(message, fields.hint) : copy_to_c_string(message);
   if (text == nullptr) return;  // keep the previous failure rather than none
   char* path = fields.has_path ? copy_to_c_string(fields.path) : nullptr;
+  char* hint = has_hint ? copy_to_c_string(fields.hint) : nullptr;
   std::free(error_slot.message);
   std::free(error_slot.path);
+  std::free(error_slot.hint);
+  error_slot.hint = hint;
   error_slot.message = text;
   error_slot.kind = kind;
   error_slot.has_position = fields.has_position;

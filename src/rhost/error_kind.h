@@ -22,13 +22,18 @@ enum class ErrorKind {
 const char* error_kind_class(ErrorKind kind);
 
 // Where the failure lies, when that is known: the reader's position in the
-// repaired text, the file a file road was given.
+// repaired text, the file a file road was given. A hint names the way
+// forward when the input is recognisably something the call does not take
+// (an ellmer type as a schema, a compressed file); it becomes the
+// condition's field `hint` and the message's second line, so the first line
+// stays the message the call has always given.
 struct ErrorFields {
   bool has_position = false;
   std::size_t line = 0;
   std::size_t column = 0;
   bool has_path = false;
   std::string path;
+  std::string hint;  // empty: no hint
 
   static ErrorFields at_path(std::string path) {
     ErrorFields fields;

@@ -24,6 +24,7 @@
 #include "rhost/strings.h"
 #include "rhost/unwind.h"
 #include "schema/build.h"
+#include "schema/definition_hint.h"
 #include "schema/display.h"
 #include "schema/messages.h"
 
@@ -143,7 +144,10 @@ SEXP make_handle(Schema built) {
 SEXP new_handle(SEXP robj) {
   Result<Schema, std::string> built = build_schema(robj);
   if (!built) {
-    rhost::throw_r_error(rhost::ErrorKind::Schema, std::string(msg::kInvalidSchemaPrefix) + built.error());
+    rhost::ErrorFields fields;
+    fields.hint = schema_definition_hint(robj);
+    rhost::throw_r_error(rhost::ErrorKind::Schema, std::string(msg::kInvalidSchemaPrefix) + built.error(),
+                         std::move(fields));
   }
   return make_handle(std::move(built).value());
 }

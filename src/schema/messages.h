@@ -26,6 +26,13 @@ inline constexpr std::string_view kObjectFieldsMissing = "Object schema must hav
 inline constexpr std::string_view kObjectFieldsNotList = "Object 'fields' must be a list";
 std::string unknown_type(std::string_view type);  // "Unknown schema type: {type}"
 
+// The second line of "Invalid schema" when the definition is recognisably a
+// schema of another language.
+inline constexpr std::string_view kEllmerTypeHint =
+    "An ellmer type is not a mendora schema: convert it with ellmer_schema(), as in schema = ellmer_schema(type).";
+inline constexpr std::string_view kJsonSchemaTextHint =
+    "JSON Schema text is not a mendora schema: read it with json_schema(), as in schema = json_schema(text).";
+
 // Coercion of values.
 inline constexpr std::string_view kExpectedArray = "Expected array";
 inline constexpr std::string_view kExpectedObject = "Expected object for map schema";
