@@ -59,8 +59,16 @@
 #' package README.
 #'
 #' @param x A character vector of replies, of any length. Names are kept.
-#' @param schema Optional schema definition or [MendoraSchemaBuilt] handle,
-#'   as for [repair_json_str()].
+#' @param schema Optional: a schema definition or [MendoraSchemaBuilt]
+#'   handle, as for [repair_json_str()]; an ellmer type (converted with
+#'   [ellmer_schema()]); or a JSON Schema document (converted with
+#'   [json_schema()]) given as one string of JSON text (a JSON object) or
+#'   already parsed into R lists. A parsed list is taken for JSON Schema when it has a keyword
+#'   only JSON Schema uses (`properties`, `$defs`, `$ref`, `anyOf`, `enum`,
+#'   `const`, `title`, `description`, ...), a `required` list of names or a
+#'   list of types, and nothing only a definition has (`fields`, `values`, a
+#'   `TRUE`/`FALSE` `required`, the kinds `"enum"`, `"date"`, `"timestamp"`,
+#'   `"any"`). Each is converted once per call.
 #' @param as The result: `"text"` (a character vector of compact JSON, as
 #'   [repair_json_str()] returns), `"objects"` (a list of the R objects
 #'   `repair_json_str(..., return_objects = TRUE)` returns) or `"data.frame"`.
@@ -99,6 +107,7 @@ repair_json <- function(x, schema = NULL, as = c("text", "objects", "data.frame"
   repair <- batch_choice(repair, c("standard", "thorough"), "repair")
   threads <- batch_threads(threads)
   x <- batch_replies(x)
+  schema <- schema_argument(schema)
 
   out <- .Call(wrap__repair_json_batch, x, schema, as, on_error == "stop", int64, threads, repair)
   value <- out[[1L]]
