@@ -50,6 +50,25 @@
 #' them. A schema that cannot be built stops the call in both modes, with a
 #' `"mendora_schema_error"`.
 #'
+#' @section Thorough repair under a schema:
+#' With `repair = "thorough"` and a schema, a value that the schema would
+#' refuse as written is read the way the schema makes plain, before it is
+#' checked:
+#' \itemize{
+#'   \item an enum value that equals exactly one allowed value once blanks
+#'     (spaces, tabs, line breaks) around it are dropped and ASCII letters
+#'     are compared without case takes that value: `"Positive"` and
+#'     `" neutral"` become `"positive"` and `"neutral"`. A value that equals
+#'     two allowed values this way (`"a"` and `"A"`) stays refused;
+#'   \item a single object where the schema asks for an array of objects is
+#'     an array of that one object, so it gives one record (one row of a
+#'     data frame under an array schema);
+#'   \item a number written as text with blanks around it (`" 42 "`) reads
+#'     as the number, as `"42"` does.
+#' }
+#' Values the schema accepts as written are never changed, and the standard
+#' repair reads none of these.
+#'
 #' @section Threads and processes:
 #' `threads` worker threads share the pure work (reading, repairing,
 #' coercing, writing); only the calling thread makes R objects, so the result
@@ -78,7 +97,8 @@
 #'   without a schema: `"double"`, `"string"` or `"bit64"`.
 #' @param threads The number of threads the batch may use, at least 1.
 #' @param repair `"standard"` repairs as [repair_json_str()] does;
-#'   `"thorough"` also mends damage the standard repair refuses.
+#'   `"thorough"` also mends damage the standard repair refuses and, under a
+#'   schema, reads the values described in "Thorough repair under a schema".
 #' @return A character vector, a list or a data frame, as `as` asks. With
 #'   `on_error = "na"` and failures, the result carries them for
 #'   [repair_problems()].

@@ -17,8 +17,17 @@ repair_json(
 \arguments{
 \item{x}{A character vector of replies, of any length. Names are kept.}
 
-\item{schema}{Optional schema definition or \link{MendoraSchemaBuilt} handle,
-as for \code{\link[=repair_json_str]{repair_json_str()}}.}
+\item{schema}{Optional: a schema definition or \link{MendoraSchemaBuilt}
+handle, as for \code{\link[=repair_json_str]{repair_json_str()}}; an ellmer type (converted with
+\code{\link[=ellmer_schema]{ellmer_schema()}}); or a JSON Schema document (converted with
+\code{\link[=json_schema]{json_schema()}}) given as one string of JSON text (a JSON object) or
+already parsed into
+R lists. A parsed list is taken for JSON Schema when it has a keyword
+only JSON Schema uses (\code{properties}, \verb{$defs}, \verb{$ref}, \code{anyOf}, \code{enum},
+\code{const}, \code{title}, \code{description}, ...), a \code{required} list of names or a
+list of types, and nothing only a definition has (\code{fields}, \code{values}, a
+\code{TRUE}/\code{FALSE} \code{required}, the kinds \code{"enum"}, \code{"date"}, \code{"timestamp"},
+\code{"any"}). Each is converted once per call.}
 
 \item{as}{The result: \code{"text"} (a character vector of compact JSON, as
 \code{\link[=repair_json_str]{repair_json_str()}} returns), \code{"objects"} (a list of the R objects
@@ -33,7 +42,8 @@ without a schema: \code{"double"}, \code{"string"} or \code{"bit64"}.}
 \item{threads}{The number of threads the batch may use, at least 1.}
 
 \item{repair}{\code{"standard"} repairs as \code{\link[=repair_json_str]{repair_json_str()}} does;
-\code{"thorough"} also mends damage the standard repair refuses.}
+\code{"thorough"} also mends damage the standard repair refuses and, under a
+schema, reads the values described in "Thorough repair under a schema".}
 }
 \value{
 A character vector, a list or a data frame, as \code{as} asks. With
@@ -90,6 +100,27 @@ error whose message is \code{"Reply {i}: {message}"} (for example
 row of \code{NA}s, a warning says how many failed, and \code{\link[=repair_problems]{repair_problems()}} lists
 them. A schema that cannot be built stops the call in both modes, with a
 \code{"mendora_schema_error"}.
+}
+
+\section{Thorough repair under a schema}{
+
+With \code{repair = "thorough"} and a schema, a value that the schema would
+refuse as written is read the way the schema makes plain, before it is
+checked:
+\itemize{
+\item an enum value that equals exactly one allowed value once blanks
+(spaces, tabs, line breaks) around it are dropped and ASCII letters
+are compared without case takes that value: \code{"Positive"} and
+\code{" neutral"} become \code{"positive"} and \code{"neutral"}. A value that equals
+two allowed values this way (\code{"a"} and \code{"A"}) stays refused;
+\item a single object where the schema asks for an array of objects is
+an array of that one object, so it gives one record (one row of a
+data frame under an array schema);
+\item a number written as text with blanks around it (\code{" 42 "}) reads
+as the number, as \code{"42"} does.
+}
+Values the schema accepts as written are never changed, and the standard
+repair reads none of these.
 }
 
 \section{Threads and processes}{
