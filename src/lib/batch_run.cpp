@@ -49,6 +49,7 @@ ReplyText read_element(SEXP element) {
 // reads the document, so the document is what changes: through text, the
 // one road between a value and a document.
 void apply_lenient_readings(const Schema& schema, JsonDocument& document) {
+  if (!may_need_lenient_reading(schema, document)) return;
   std::optional<JsonValue> changed = lenient_reading(schema, document.to_value());
   if (!changed) return;
   Result<JsonDocument, JsonReadError> reread = read_json_document(to_json_text(*changed), Utf8Check::AlreadyValid);

@@ -102,7 +102,62 @@ std::optional<JsonValue> lenient_object(const Schema& schema, const JsonValue& v
   return JsonValue::object_from_sorted(std::move(*out));
 }
 
+using Index = JsonDocument::Index;
+
+bool starts_or_ends_blank(std::string_view text) {
+  return !text.empty() && (is_blank(text.front()) || is_blank(text.back()));
+}
+
+bool is_allowed_text(const Schema& schema, std::string_view text) {
+  for (const std::string& allowed : schema.values) {
+    if (allowed == text) return true;
+  }
+  return false;
+}
+
+// Looser than the readings themselves: it may say yes where none applies,
+// never no where one does.
+bool may_need(const Schema& schema, const JsonDocument& document, Index at) {
+  const JsonKind kind = document.kind(at);
+  switch (schema.kind) {
+    case SchemaKind::Enum:
+      return kind == JsonKind::String && !is_allowed_text(schema, document.as_string(at));
+    case SchemaKind::Integer:
+    case SchemaKind::Number:
+      return kind == JsonKind::String && starts_or_ends_blank(document.as_string(at));
+    case SchemaKind::Array: {
+      if (kind == JsonKind::Object) return schema.items->kind == SchemaKind::Object;
+      if (kind != JsonKind::Array) return false;
+      bool found = false;
+      document.for_each_element(at, [&](Index element) {
+        if (!found) found = may_need(*schema.items, document, element);
+      });
+      return found;
+    }
+    case SchemaKind::Object: {
+      if (kind != JsonKind::Object) return false;
+      bool found = false;
+      document.for_each_member(at, [&](std::string_view key, Index value) {
+        if (found) return;
+        const Schema* field = schema.fields.find(key);
+        found = field != nullptr && may_need(*field, document, value);
+      });
+      return found;
+    }
+    case SchemaKind::String:
+    case SchemaKind::Boolean:
+    case SchemaKind::Date:
+    case SchemaKind::Timestamp:
+    case SchemaKind::Any: break;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool may_need_lenient_reading(const Schema& schema, const JsonDocument& document) {
+  return may_need(schema, document, document.root());
+}
 
 std::optional<JsonValue> lenient_reading(const Schema& schema, const JsonValue& value) {
   switch (schema.kind) {

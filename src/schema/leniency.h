@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "repair/json_document.h"
 #include "repair/json_value.h"
 #include "schema/model.h"
 
@@ -21,5 +22,10 @@ namespace mendora {
 // Arrays and objects are walked where the value nests (the fields the schema
 // names, the elements under the items' schema).
 std::optional<JsonValue> lenient_reading(const Schema& schema, const JsonValue& value);
+
+// Whether a reading may apply somewhere in the document: false means
+// lenient_reading would give nothing, and the document need not be turned
+// into a value to find out (most replies are written right).
+bool may_need_lenient_reading(const Schema& schema, const JsonDocument& document);
 
 }  // namespace mendora

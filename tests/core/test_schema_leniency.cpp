@@ -111,3 +111,24 @@ TEST_CASE("numbers outside a node's allowed numbers keep their blanks and their 
   CHECK(lenient_reading(levels, parse(R"(" 2 ")")).has_value());
   CHECK_FALSE(lenient_reading(levels, parse(R"(" 4 ")")).has_value());
 }
+
+TEST_CASE("the look at the document finds every reply a reading applies to") {
+  const Schema schema = review_schema();
+  const std::vector<std::pair<const char*, bool>> replies = {
+      {R"({"mood":"neutral","count":3,"items":[{"name":"a"}],"tags":["x"]})", false},
+      {R"({"mood":"Neutral"})", true},
+      {R"({"count":" 3"})", true},
+      {R"({"items":{"name":"a"}})", true},
+      {R"({"items":[{"name":"a"},{"name":" b "}]})", false},
+      {R"({"other":{"mood":"X"}})", false},
+      {R"([{"mood":"X"}])", false},
+  };
+  for (const auto& [text, expected] : replies) {
+    CAPTURE(text);
+    auto document = read_json_document(text);
+    REQUIRE(document.ok());
+    CHECK(may_need_lenient_reading(schema, document.value()) == expected);
+    // Never no where a reading applies.
+    if (lenient_reading(schema, parse(text))) CHECK(may_need_lenient_reading(schema, document.value()));
+  }
+}
