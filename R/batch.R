@@ -67,6 +67,25 @@
 #' `"N problems: see repair_problems()"`. A schema that cannot be built stops
 #' the call in both modes, with a `"mendora_schema_error"`.
 #'
+#' @section Thorough repair under a schema:
+#' With `repair = "thorough"` and a schema, a value that the schema would
+#' refuse as written is read the way the schema makes plain, before it is
+#' checked:
+#' \itemize{
+#'   \item an enum value that equals exactly one allowed value once blanks
+#'     (spaces, tabs, line breaks) around it are dropped and ASCII letters
+#'     are compared without case takes that value: `"Positive"` and
+#'     `" neutral"` become `"positive"` and `"neutral"`. A value that equals
+#'     two allowed values this way (`"a"` and `"A"`) stays refused;
+#'   \item a single object where the schema asks for an array of objects is
+#'     an array of that one object, so it gives one record (one row of a
+#'     data frame under an array schema);
+#'   \item a number written as text with blanks around it (`" 42 "`) reads
+#'     as the number, as `"42"` does.
+#' }
+#' Values the schema accepts as written are never changed, and the standard
+#' repair reads none of these.
+#'
 #' @section Threads and processes:
 #' `threads` worker threads share the pure work (reading, repairing,
 #' coercing, writing); only the calling thread makes R objects, so the result
@@ -90,8 +109,16 @@
 #'
 #' @param x A character vector of replies, of any length. Names are kept. A
 #'   factor is read by its labels.
-#' @param schema Optional schema definition or [MendoraSchemaBuilt] handle,
-#'   as for [repair_json_str()].
+#' @param schema Optional: a schema definition or [MendoraSchemaBuilt]
+#'   handle, as for [repair_json_str()]; an ellmer type (converted with
+#'   [ellmer_schema()]); or a JSON Schema document (converted with
+#'   [json_schema()]) given as one string of JSON text (a JSON object) or
+#'   already parsed into R lists. A parsed list is taken for JSON Schema when it has a keyword
+#'   only JSON Schema uses (`properties`, `$defs`, `$ref`, `anyOf`, `enum`,
+#'   `const`, `title`, `description`, ...), a `required` list of names or a
+#'   list of types, and nothing only a definition has (`fields`, `values`, a
+#'   `TRUE`/`FALSE` `required`, the kinds `"enum"`, `"date"`, `"timestamp"`,
+#'   `"any"`). Each is converted once per call.
 #' @param as The result: `"text"` (a character vector of compact JSON, as
 #'   [repair_json_str()] returns), `"objects"` (a list of the R objects
 #'   `repair_json_str(..., return_objects = TRUE)` returns) or `"data.frame"`.
@@ -101,8 +128,10 @@
 #'   without a schema: `"double"`, `"string"` or `"bit64"`.
 #' @param threads The number of threads the batch may use, at least 1.
 #' @param repair `"thorough"` (the default) mends what the standard repair
-#'   mends and more, for replies of language models; `"standard"` repairs as
-#'   [repair_json_str()] does by default, byte for byte. See "Repair modes".
+#'   mends and more, for replies of language models, and under a schema reads
+#'   the values described in "Thorough repair under a schema"; `"standard"`
+#'   repairs as [repair_json_str()] does by default, byte for byte. See
+#'   "Repair modes".
 #' @param progress `TRUE` to show a progress bar on long batches in
 #'   interactive sessions (see the section Progress), `FALSE` for none.
 #' @return A character vector, a list or a data frame, as `as` asks. With
@@ -140,6 +169,7 @@ repair_json <- function(x, schema = NULL, as = c("text", "objects", "data.frame"
   threads <- batch_threads_within_cores(batch_threads(threads))
   progress <- batch_progress_argument(progress)
   x <- batch_replies(x)
+  schema <- schema_argument(schema)
 
   out <- if (batch_shows_progress(progress, base::length(x), as, schema)) {
     batch_run_with_progress(x, schema, as, on_error == "stop", int64, threads, repair)

@@ -54,6 +54,17 @@
 #' a NUL byte is a `mendora_repair_error`; the repair itself fails as
 #' [repair_json_str()] fails.
 #'
+#' A source that fails while it is read is an error too, never the text it
+#' gave up to that point: any warning R raises while reading (such as
+#' compressed data that is incomplete or corrupt) or an error of the
+#' connection is a `mendora_file_error` whose message names the connection
+#' and gives R's own message, and a [pipe()] this function opened whose
+#' command ends with a non-zero exit status (or is killed) is a
+#' `mendora_file_error` as well. Both carry the field `path`, the
+#' connection's description. Compressed data cut off where R's reader does
+#' not notice it, and the status of a pipe the caller opened, cannot be seen
+#' here.
+#'
 #' @param conn A connection, such as `file(path)`, `gzfile(path)`, `url(address)`
 #'   or `textConnection(x)`.
 #' @inheritParams repair_json_str
@@ -99,6 +110,9 @@ conn_not_connection_message <- paste(
 conn_nul_message <- "The connection yields a NUL byte, which a JSON text cannot hold"
 conn_undecodable_message <- "The text of connection '%s' cannot be decoded from its encoding"
 conn_invalid_utf8_message <- "Invalid UTF-8 in json_str: the string must be valid UTF-8"
+conn_read_failed_message <- "Reading connection '%s' failed: %s"
+conn_command_status_message <- "The command of pipe connection '%s' ended with exit status %d"
+conn_command_signal_message <- "The command of pipe connection '%s' was ended by signal %d"
 # The messages of repair_json_file() about a path.
 conn_file_messages <- list(
   missing = "File not found: '%s'. Please check the file path.",
@@ -110,10 +124,14 @@ conn_file_messages <- list(
 # connection that readLines() opens itself; opened beforehand, it decodes
 # into the native encoding and loses every character a C locale lacks.
 read_unopened_connection <- function(conn) {
-  on.exit(base::close(conn), add = TRUE)
+  closed <- FALSE
+  on.exit(if (!closed) base::close(conn), add = TRUE)
   refuse_unreadable_file(conn)
   lines_read <- read_connection_lines(conn)
   text <- join_lines(lines_read, conn)
+  about <- base::summary(conn)
+  closed <- TRUE
+  refuse_failed_command(about, base::close(conn))
   # Text R decoded is marked UTF-8; text without a declared encoding is the
   # connection's bytes, which are taken as UTF-8.
   if (!base::identical(base::Encoding(text), "UTF-8")) base::Encoding(text) <- "UTF-8"
@@ -167,10 +185,12 @@ refuse_unreadable_file <- function(conn) {
 # readLines() reports a last line without a line break only through its
 # warning; that warning is how the final line break is told apart. Its
 # warnings of undecodable input and of a NUL byte mean a line was cut short:
-# those end the call.
+# those end the call. Any other warning means the source failed (compressed
+# data cut off or corrupt, a read error), and what was read is not the whole
+# text: that ends the call too, as does an error of the connection itself.
 read_connection_lines <- function(conn) {
   ends_with_line_break <- TRUE
-  lines <- base::withCallingHandlers(
+  lines <- failed_reads_refused(conn, base::withCallingHandlers(
     base::readLines(conn, warn = TRUE),
     warning = function(w) {
       if (is_r_warning(w, "incomplete final line found on '%s'")) {
@@ -183,9 +203,44 @@ read_connection_lines <- function(conn) {
       if (is_r_warning(w, "line %d appears to contain an embedded nul")) {
         mendora_stop("repair", conn_nul_message)
       }
+      refuse_failed_read(conn, w)
     }
-  )
+  ))
   list(lines = lines, ends_with_line_break = ends_with_line_break && base::length(lines) > 0)
+}
+
+# Evaluates the reading `expr`, turning an error of R's own (not one of
+# ours) into the failed read of the connection.
+failed_reads_refused <- function(conn, expr) {
+  base::tryCatch(expr, error = function(e) {
+    if (base::inherits(e, "mendora_error")) base::stop(e)
+    refuse_failed_read(conn, e)
+  })
+}
+
+refuse_failed_read <- function(conn, condition) {
+  description <- base::summary(conn)$description
+  mendora_stop(
+    "file", base::sprintf(conn_read_failed_message, description, base::conditionMessage(condition)),
+    path = description
+  )
+}
+
+# close() gives a pipe's wait status: on Unix-alikes the exit status in the
+# high byte, or the number of the signal that ended the command in the low.
+refuse_failed_command <- function(about, status) {
+  if (!base::identical(about$class, "pipe") || !base::is.numeric(status) || base::length(status) != 1L ||
+      base::is.na(status) || status == 0) {
+    return(invisible(NULL))
+  }
+  description <- about$description
+  if (base::.Platform$OS.type == "unix" && status %% 256 != 0) {
+    mendora_stop("file", base::sprintf(conn_command_signal_message, description, base::as.integer(status %% 128)),
+                 path = description)
+  }
+  code <- if (base::.Platform$OS.type == "unix") status %/% 256 else status
+  mendora_stop("file", base::sprintf(conn_command_status_message, description, base::as.integer(code)),
+               path = description)
 }
 
 # Whether a warning is R's own of this template, in English or translated.
@@ -200,7 +255,10 @@ is_r_warning <- function(w, template) {
 read_connection_bytes <- function(conn) {
   chunks <- list()
   repeat {
-    chunk <- base::readBin(conn, "raw", n = 1048576L)
+    chunk <- failed_reads_refused(conn, base::withCallingHandlers(
+      base::readBin(conn, "raw", n = 1048576L),
+      warning = function(w) refuse_failed_read(conn, w)
+    ))
     if (base::length(chunk) == 0L) break
     chunks[[base::length(chunks) + 1L]] <- chunk
   }

@@ -38,9 +38,13 @@ json_schema_annotations <- c(
 # a few hundred levels down, long before any real schema ends.
 json_schema_max_depth <- 128L
 
-# Text with an offset or a Z first, so that a zone-less pattern, which reads
-# any trailing offset as nothing, cannot misplace an instant.
-json_schema_datetime_formats <- c("%Y-%m-%dT%H:%M:%OSZ", "%Y-%m-%dT%H:%M:%OS%z")
+# RFC 3339 as generators mean it: a "Z" or "+hh:mm" offset required, a
+# fraction allowed, a space in place of the "T" allowed. A text without a
+# zone is refused rather than read at an instant it may not mean.
+json_schema_datetime_formats <- c("rfc3339", "rfc3339_space")
+# The same texts, for a default read here by strptime() once an offset
+# "+hh:mm" is written "+hhmm" and a space is written "T".
+json_schema_default_patterns <- c("%Y-%m-%dT%H:%M:%OSZ", "%Y-%m-%dT%H:%M:%OS%z")
 
 # Every message of json_schema(): "JSON Schema at '{path}' " followed by
 # one of these sprintf() templates.
@@ -64,9 +68,10 @@ json_schema_messages <- list(
   ref_cycle = "closes a cycle of references (%s); a recursive schema has no counterpart",
   type_malformed = "has a 'type' that is neither a string nor an array of strings",
   type_unknown = "has the unknown type \"%s\"",
-  enum_not_string = "has '%s' holding %s; mendora enums hold strings only",
+  enum_not_string = "has '%s' holding %s; an enum holds strings only or numbers only",
   enum_empty = "has '%s' with no value besides null",
-  enum_type = "has string enum values under the type \"%s\"",
+  enum_type = "has %s enum values under the type \"%s\"",
+  enum_fraction = "has '%s' holding %s, which is no whole number, under the type \"integer\"",
   not_usable = "cannot be used: %s",
   properties_malformed = "has 'properties' that are not an object",
   required_malformed = "has a 'required' that is not an array of strings",
@@ -115,20 +120,27 @@ json_schema_refuse <- function(path, key, ...) {
 #'   \item{`items`}{The element schema of an array; elements are required
 #'     unless their schema is nullable. An array without `items` holds
 #'     `"any"` elements.}
-#'   \item{`enum`, `const`}{An enum of the strings given; `const` is an enum of
-#'     one string.}
-#'   \item{`format`}{On a string, `"date"` gives a `"date"` node (read with
-#'     `"%Y-%m-%d"`) and `"date-time"` a `"timestamp"` node in UTC, read with
-#'     `"%Y-%m-%dT%H:%M:%OSZ"` and then `"%Y-%m-%dT%H:%M:%OS%z"`.
-#'     A date-time without `Z` or an offset is refused rather than read at the
-#'     wrong instant; whether an offset written as `+02:00` (rather than
-#'     `+0200`) is read depends on the R version's [strptime()]. Add
-#'     `"iso8601"` to the node's `format` to accept times without a zone. Other
-#'     formats (email, uri, uuid, ...) leave a plain string.}
+#'   \item{`enum`, `const`}{An enum of strings gives an enum of those
+#'     strings. An enum of numbers (as Pydantic writes an `IntEnum`) gives an
+#'     `"integer"` node when its type is `"integer"`, or when it has no type
+#'     and every value is a whole number within R's integer range, and a
+#'     `"number"` node otherwise; either takes the numbers as its `values`
+#'     and refuses any other number. `const` is an enum of its one value.}
+#'   \item{`format`}{On a string, `"date"` gives a `"date"` node (an ISO date,
+#'     read with `"%Y-%m-%d"`) and `"date-time"` a `"timestamp"` node in UTC
+#'     that reads RFC 3339 with the formats `"rfc3339"` and
+#'     `"rfc3339_space"`: a `Z` or a `+hh:mm` offset, which is applied, an
+#'     optional fraction of a second, and a `T` or a space between date and
+#'     time, as in `"2024-03-16T09:00:00+02:00"` or
+#'     `"2024-03-16 07:00:00.5Z"`. A date-time without `Z` or an offset is
+#'     refused rather than read at the wrong instant. Add `"iso8601"` to the
+#'     node's `format` to accept times without a zone. Other formats (email,
+#'     uri, uuid, ...) leave a plain string.}
 #'   \item{`default`}{The default of an integer, number, string, boolean, enum,
 #'     date or date-time node, checked as [schema()] checks it; a date-time
 #'     default is read with the patterns above. Defaults of arrays, objects and
-#'     untyped nodes are dropped, since mendora keeps none for them.}
+#'     untyped nodes are dropped, since mendora keeps none for them. The
+#'     default of an enum of numbers must be one of them.}
 #' }
 #' Annotations (`title`, `description`, `examples`, `$schema`, `$defs`, ...),
 #' checks that mendora does not make (`minimum`, `maxLength`, `pattern`,
@@ -145,10 +157,12 @@ json_schema_refuse <- function(path, key, ...) {
 #' `dependentSchemas`, `dependentRequired`, a schema as
 #' `additionalProperties`, `prefixItems`, `items` given as an array,
 #' `additionalItems`, `contains`, an unknown type, a `required` name that is
-#' not a property, the schema `false`, and an `enum` or `const` holding
-#' numbers, booleans or other non-string values (convert them to strings, or
-#' use the integer or number kind). A document nested more than 128 schemas
-#' deep (counting each reference followed) is refused as well.
+#' not a property, the schema `false`, an `enum` or `const` holding
+#' booleans, arrays or objects, or strings and numbers together, string
+#' values under a type other than `"string"`, numbers under a type other
+#' than `"integer"` or `"number"`, and a fraction among the values of an
+#' `"integer"` enum. A document nested more than 128 schemas deep (counting
+#' each reference followed) is refused as well.
 #'
 #' @section Text and field order:
 #' A document given as text is read strictly, as JSON: a malformed document
@@ -258,6 +272,13 @@ convert_json_schema_node <- function(node, path, context, depth) {
   kind <- node_kind(node, types, enum, path)
   definition <- switch(kind,
     enum = node_schema(path, "enum", node[["default"]], values = enum$values),
+    integer = ,
+    number = if (is.null(enum$values)) {
+      node_schema(path, kind, node[["default"]])
+    } else {
+      values <- if (kind == "integer") as.integer(enum$values) else as.double(enum$values)
+      node_schema(path, kind, node[["default"]], values = values)
+    },
     object = object_node(node, path, context, depth),
     array = array_node(node, path, context, depth),
     date = node_schema(path, "date", node[["default"]]),
@@ -483,21 +504,27 @@ node_enum <- function(node, path) {
   }
   has_null <- any(vapply(values, is.null, logical(1)))
   values <- values[!vapply(values, is.null, logical(1))]
-  is_string <- vapply(values, function(v) is.character(v) && length(v) == 1L && !is.na(v), logical(1))
-  if (!all(is_string)) {
-    json_schema_refuse(path, "enum_not_string", keyword, json_literal(values[[which(!is_string)[[1]]]]))
-  }
   if (length(values) == 0L) {
     json_schema_refuse(path, "enum_empty", keyword)
   }
-  list(values = unlist(values), has_null = has_null)
+  is_string <- vapply(values, function(v) is.character(v) && length(v) == 1L && !is.na(v), logical(1))
+  is_number <- vapply(values, function(v) {
+    is.numeric(v) && !is.object(v) && length(v) == 1L && is.finite(v)
+  }, logical(1))
+  # The values are all of the first value's kind, strings or numbers.
+  same <- if (is_string[[1L]]) is_string else is_number
+  if (!all(same)) {
+    json_schema_refuse(path, "enum_not_string", keyword, json_literal(values[[which(!same)[[1]]]]))
+  }
+  list(values = unlist(values), has_null = has_null, keyword = keyword, numbers = !is_string[[1L]])
 }
 
 # Several non-null types are several kinds, which only the kind any holds.
 node_kind <- function(node, types, enum, path) {
   if (!is.null(enum$values)) {
+    if (enum$numbers) return(number_enum_kind(types, enum, path))
     if (length(types) == 1L && types != "string") {
-      json_schema_refuse(path, "enum_type", types)
+      json_schema_refuse(path, "enum_type", "string", types)
     }
     return("enum")
   }
@@ -513,6 +540,24 @@ node_kind <- function(node, types, enum, path) {
     if (identical(format, "date-time")) return("timestamp")
   }
   types
+}
+
+# An enum of numbers is an integer node when its type says so, or when
+# without a type every value is a whole number R's integers hold; a number
+# node otherwise. Either allows only the values listed.
+number_enum_kind <- function(types, enum, path) {
+  if (length(types) == 1L && !types %in% c("integer", "number")) {
+    json_schema_refuse(path, "enum_type", "number", types)
+  }
+  values <- enum$values
+  whole <- values == trunc(values) & abs(values) <= .Machine$integer.max
+  if (identical(types, "integer")) {
+    if (!all(whole)) {
+      json_schema_refuse(path, "enum_fraction", enum$keyword, json_literal(values[[which(!whole)[[1L]]]]))
+    }
+    return("integer")
+  }
+  if (length(types) == 0L && all(whole)) "integer" else "number"
 }
 
 # Without a default, schema() would only check entries that this conversion
@@ -583,8 +628,11 @@ timestamp_node <- function(node, path) {
 
 datetime_default <- function(default, path) {
   if (!is.character(default) || length(default) != 1L || is.na(default)) return(default)
-  for (format in json_schema_datetime_formats) {
-    seconds <- as.numeric(as.POSIXct(default, format = format, tz = "UTC"))
+  # strptime()'s %z reads "+hh:mm" only in newer versions of R.
+  text <- sub("([+-][0-9]{2}):([0-9]{2})$", "\\1\\2", default)
+  text <- sub("^([0-9]{4}-[0-9]{2}-[0-9]{2}) ", "\\1T", text)
+  for (format in json_schema_default_patterns) {
+    seconds <- as.numeric(as.POSIXct(text, format = format, tz = "UTC"))
     if (!is.na(seconds)) return(seconds)
   }
   json_schema_refuse(path, "datetime_default", default)

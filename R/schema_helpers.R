@@ -7,7 +7,7 @@ schema_kinds <- c(
 
 # The entries each kind reads besides type, required and default.
 schema_kind_entries <- list(
-  integer = character(0), number = character(0), string = character(0),
+  integer = "values", number = "values", string = character(0),
   boolean = character(0), enum = "values", date = "format",
   timestamp = c("format", "tz"), array = "items", object = "fields", any = character(0)
 )
@@ -24,6 +24,7 @@ schema_messages <- list(
     "A schema of type 'enum' needs 'values':",
     "a character vector of one or more strings, without NA"
   ),
+  number_values = "'values' of a schema of type '%s' must be a numeric vector of one or more %s, without NA",
   format = "'format' must be a character vector of format names or strptime() patterns, without NA",
   tz_not_string = "'tz' must be a single time-zone name, such as \"UTC\" or \"Europe/Paris\"",
   tz_unknown = "Unknown time zone '%s': see OlsonNames()",
@@ -64,6 +65,10 @@ schema_error <- function(key, ...) {
 #'     exponent, even `3.0`, are refused. `default` is an integer: a whole
 #'     double such as `5` is converted to `5L`, any other number is refused.}
 #'   \item{`"number"`}{An R double; `default` is a number.}
+#'   \item{`values` of `"integer"` and `"number"`}{Optional: the only
+#'     numbers allowed (an enum of numbers, such as JSON Schema's
+#'     `{"type": "integer", "enum": [1, 2, 3]}`); any other is refused as a
+#'     value not allowed. A `default` must be one of them.}
 #'   \item{`"string"`}{A character string; numbers, booleans and nested values
 #'     become their JSON text. `default` is a string.}
 #'   \item{`"boolean"`}{`TRUE` or `FALSE`; `"yes"`, `"no"`, `1`, `0` and the
@@ -81,7 +86,8 @@ schema_error <- function(key, ...) {
 #'     (seconds), `"unix_ms"` (milliseconds), `"iso8601"`
 #'     (`"%Y-%m-%dT%H:%M:%S"`, the pattern used when `format` is not
 #'     given), `"iso8601z"`, `"iso8601_ms"`, `"rfc822"`, `"rfc3339"`,
-#'     `"us_datetime"` and `"eu_datetime"`. `default` is a `POSIXct` or a
+#'     `"rfc3339_space"` (a space in place of the `"T"`), `"us_datetime"` and
+#'     `"eu_datetime"`. `default` is a `POSIXct` or a
 #'     number of seconds since 1970-01-01 UTC.}
 #'   \item{`"array"`}{A JSON array whose elements all follow `items`. Arrays of
 #'     integers, numbers, strings or booleans become atomic vectors, others
@@ -101,7 +107,7 @@ schema_error <- function(key, ...) {
 #' `"2024-03-16T09:00:00-05:00"` is 14:00 UTC whatever `tz` is. Any other text
 #' left over makes that pattern fail, and the next one is tried.
 #' `"iso8601_ms"` requires three fraction digits, `"iso8601z"` a `"Z"`, and
-#' `"rfc3339"` a `"Z"` or `"+hh:mm"` offset. `"unix"`, `"epoch"` and
+#' `"rfc3339"` and `"rfc3339_space"` a `"Z"` or `"+hh:mm"` offset. `"unix"`, `"epoch"` and
 #' `"unix_ms"` read a finite number: `"NaN"` and `"Inf"` are refused. A
 #' `"date"` pattern may read the date at the start of a longer text.
 #'
@@ -136,7 +142,8 @@ schema_error <- function(key, ...) {
 #' @param default The value used for a missing required field, of the R type
 #'   of the kind (see Kinds), or `NULL` for none.
 #' @param ... The entries of the kind, by name: `values` for `"enum"`,
-#'   `format` for `"date"`, `format` and `tz` for `"timestamp"`, `items` (a
+#'   `values` (optional) for `"integer"` and `"number"`, `format` for
+#'   `"date"`, `format` and `tz` for `"timestamp"`, `items` (a
 #'   definition) for `"array"`, `fields` (a named list of definitions) for
 #'   `"object"`. Any other entry is refused.
 #' @return A schema definition: a list with the entries `type` and
@@ -210,7 +217,7 @@ check_kind_entries <- function(type, entries) {
   for (name in allowed) {
     value <- entries[[name]]
     checked[name] <- list(switch(name,
-      values = check_enum_values(value),
+      values = if (type == "enum") check_enum_values(value) else check_number_values(value, type),
       format = check_format(value),
       tz = check_tz(value),
       items = check_items(value),
@@ -226,6 +233,18 @@ check_enum_values <- function(values) {
     schema_error("enum_values")
   }
   values
+}
+
+# The only numbers an integer or number node allows (an enum of numbers).
+check_number_values <- function(values, type) {
+  if (is.null(values)) return(NULL)
+  whole <- type == "integer"
+  ok <- is.numeric(values) && !is.object(values) && length(values) > 0L && !anyNA(values) &&
+    (!whole || all(is.finite(values) & values == trunc(values) & abs(values) <= .Machine$integer.max))
+  if (!ok) {
+    schema_error("number_values", type, if (whole) "whole numbers within R's integer range" else "numbers")
+  }
+  if (whole) as.integer(values) else as.double(values)
 }
 
 check_format <- function(format) {
@@ -349,11 +368,11 @@ check_default <- function(type, default, definition) {
       whole <- is.numeric(default) && !is.object(default) && single && is.finite(default) &&
         default == trunc(default) && abs(default) <= .Machine$integer.max
       if (!whole) wrong("a whole number within R's integer range, such as 5L")
-      as.integer(default)
+      allowed_number_default(as.integer(default), definition$values, wrong)
     },
     number = {
       if (!(is.numeric(default) && !is.object(default) && single)) wrong("a number")
-      as.double(default)
+      allowed_number_default(as.double(default), definition$values, wrong)
     },
     string = {
       if (!(is.character(default) && single)) wrong("a single string")
@@ -373,6 +392,13 @@ check_default <- function(type, default, definition) {
     timestamp = timestamp_default(default, wrong),
     schema_error("default_none", type)
   )
+}
+
+allowed_number_default <- function(default, values, wrong) {
+  if (!is.null(values) && !default %in% values) {
+    wrong(paste("one of its values", paste(values, collapse = ", ")))
+  }
+  default
 }
 
 # The library reads a date default with the pattern %Y-%m-%d only and drops

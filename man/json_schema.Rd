@@ -50,20 +50,27 @@ kept, unless \code{additionalProperties} is \code{false}.}
 \item{\code{items}}{The element schema of an array; elements are required
 unless their schema is nullable. An array without \code{items} holds
 \code{"any"} elements.}
-\item{\code{enum}, \code{const}}{An enum of the strings given; \code{const} is an enum of
-one string.}
-\item{\code{format}}{On a string, \code{"date"} gives a \code{"date"} node (read with
-\code{"\%Y-\%m-\%d"}) and \code{"date-time"} a \code{"timestamp"} node in UTC, read with
-\code{"\%Y-\%m-\%dT\%H:\%M:\%OSZ"} and then \code{"\%Y-\%m-\%dT\%H:\%M:\%OS\%z"}.
-A date-time without \code{Z} or an offset is refused rather than read at the
-wrong instant; whether an offset written as \code{+02:00} (rather than
-\code{+0200}) is read depends on the R version's \code{\link[=strptime]{strptime()}}. Add
-\code{"iso8601"} to the node's \code{format} to accept times without a zone. Other
-formats (email, uri, uuid, ...) leave a plain string.}
+\item{\code{enum}, \code{const}}{An enum of strings gives an enum of those
+strings. An enum of numbers (as Pydantic writes an \code{IntEnum}) gives an
+\code{"integer"} node when its type is \code{"integer"}, or when it has no type
+and every value is a whole number within R's integer range, and a
+\code{"number"} node otherwise; either takes the numbers as its \code{values}
+and refuses any other number. \code{const} is an enum of its one value.}
+\item{\code{format}}{On a string, \code{"date"} gives a \code{"date"} node (an ISO date,
+read with \code{"\%Y-\%m-\%d"}) and \code{"date-time"} a \code{"timestamp"} node in UTC
+that reads RFC 3339 with the formats \code{"rfc3339"} and
+\code{"rfc3339_space"}: a \code{Z} or a \code{+hh:mm} offset, which is applied, an
+optional fraction of a second, and a \code{T} or a space between date and
+time, as in \code{"2024-03-16T09:00:00+02:00"} or
+\code{"2024-03-16 07:00:00.5Z"}. A date-time without \code{Z} or an offset is
+refused rather than read at the wrong instant. Add \code{"iso8601"} to the
+node's \code{format} to accept times without a zone. Other formats (email,
+uri, uuid, ...) leave a plain string.}
 \item{\code{default}}{The default of an integer, number, string, boolean, enum,
 date or date-time node, checked as \code{\link[=schema]{schema()}} checks it; a date-time
 default is read with the patterns above. Defaults of arrays, objects and
-untyped nodes are dropped, since mendora keeps none for them.}
+untyped nodes are dropped, since mendora keeps none for them. The
+default of an enum of numbers must be one of them.}
 }
 Annotations (\code{title}, \code{description}, \code{examples}, \verb{$schema}, \verb{$defs}, ...),
 checks that mendora does not make (\code{minimum}, \code{maxLength}, \code{pattern},
@@ -82,10 +89,12 @@ an anchor (the message shows it), a reference that points to nothing,
 \code{dependentSchemas}, \code{dependentRequired}, a schema as
 \code{additionalProperties}, \code{prefixItems}, \code{items} given as an array,
 \code{additionalItems}, \code{contains}, an unknown type, a \code{required} name that is
-not a property, the schema \code{false}, and an \code{enum} or \code{const} holding
-numbers, booleans or other non-string values (convert them to strings, or
-use the integer or number kind). A document nested more than 128 schemas
-deep (counting each reference followed) is refused as well.
+not a property, the schema \code{false}, an \code{enum} or \code{const} holding
+booleans, arrays or objects, or strings and numbers together, string
+values under a type other than \code{"string"}, numbers under a type other
+than \code{"integer"} or \code{"number"}, and a fraction among the values of an
+\code{"integer"} enum. A document nested more than 128 schemas deep (counting
+each reference followed) is refused as well.
 }
 
 \section{Text and field order}{

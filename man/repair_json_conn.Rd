@@ -89,6 +89,17 @@ gives the message of \code{\link[=repair_json_file]{repair_json_file()}} as a \c
 the field \code{path}; text that cannot be decoded, is not valid UTF-8 or holds
 a NUL byte is a \code{mendora_repair_error}; the repair itself fails as
 \code{\link[=repair_json_str]{repair_json_str()}} fails.
+
+A source that fails while it is read is an error too, never the text it
+gave up to that point: any warning R raises while reading (such as
+compressed data that is incomplete or corrupt) or an error of the
+connection is a \code{mendora_file_error} whose message names the connection
+and gives R's own message, and a \code{\link[=pipe]{pipe()}} this function opened whose
+command ends with a non-zero exit status (or is killed) is a
+\code{mendora_file_error} as well. Both carry the field \code{path}, the
+connection's description. Compressed data cut off where R's reader does
+not notice it, and the status of a pipe the caller opened, cannot be seen
+here.
 }
 
 \examples{

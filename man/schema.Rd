@@ -17,7 +17,8 @@ schema(type, required = FALSE, default = NULL, ...)
 of the kind (see Kinds), or \code{NULL} for none.}
 
 \item{...}{The entries of the kind, by name: \code{values} for \code{"enum"},
-\code{format} for \code{"date"}, \code{format} and \code{tz} for \code{"timestamp"}, \code{items} (a
+\code{values} (optional) for \code{"integer"} and \code{"number"}, \code{format} for
+\code{"date"}, \code{format} and \code{tz} for \code{"timestamp"}, \code{items} (a
 definition) for \code{"array"}, \code{fields} (a named list of definitions) for
 \code{"object"}. Any other entry is refused.}
 }
@@ -49,6 +50,10 @@ and booleans are converted; numbers written with a fraction or an
 exponent, even \code{3.0}, are refused. \code{default} is an integer: a whole
 double such as \code{5} is converted to \code{5L}, any other number is refused.}
 \item{\code{"number"}}{An R double; \code{default} is a number.}
+\item{\code{values} of \code{"integer"} and \code{"number"}}{Optional: the only
+numbers allowed (an enum of numbers, such as JSON Schema's
+\verb{\{"type": "integer", "enum": [1, 2, 3]\}}); any other is refused as a
+value not allowed. A \code{default} must be one of them.}
 \item{\code{"string"}}{A character string; numbers, booleans and nested values
 become their JSON text. \code{default} is a string.}
 \item{\code{"boolean"}}{\code{TRUE} or \code{FALSE}; \code{"yes"}, \code{"no"}, \code{1}, \code{0} and the
@@ -66,7 +71,8 @@ given), read from a second count or from text with the patterns in
 (seconds), \code{"unix_ms"} (milliseconds), \code{"iso8601"}
 (\code{"\%Y-\%m-\%dT\%H:\%M:\%S"}, the pattern used when \code{format} is not
 given), \code{"iso8601z"}, \code{"iso8601_ms"}, \code{"rfc822"}, \code{"rfc3339"},
-\code{"us_datetime"} and \code{"eu_datetime"}. \code{default} is a \code{POSIXct} or a
+\code{"rfc3339_space"} (a space in place of the \code{"T"}), \code{"us_datetime"} and
+\code{"eu_datetime"}. \code{default} is a \code{POSIXct} or a
 number of seconds since 1970-01-01 UTC.}
 \item{\code{"array"}}{A JSON array whose elements all follow \code{items}. Arrays of
 integers, numbers, strings or booleans become atomic vectors, others
@@ -88,7 +94,7 @@ the last two also after one space) at its end, which are applied:
 \code{"2024-03-16T09:00:00-05:00"} is 14:00 UTC whatever \code{tz} is. Any other text
 left over makes that pattern fail, and the next one is tried.
 \code{"iso8601_ms"} requires three fraction digits, \code{"iso8601z"} a \code{"Z"}, and
-\code{"rfc3339"} a \code{"Z"} or \code{"+hh:mm"} offset. \code{"unix"}, \code{"epoch"} and
+\code{"rfc3339"} and \code{"rfc3339_space"} a \code{"Z"} or \code{"+hh:mm"} offset. \code{"unix"}, \code{"epoch"} and
 \code{"unix_ms"} read a finite number: \code{"NaN"} and \code{"Inf"} are refused. A
 \code{"date"} pattern may read the date at the start of a longer text.
 

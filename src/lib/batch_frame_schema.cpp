@@ -143,13 +143,13 @@ std::optional<std::string> fill_cell(const FieldPlan& plan, JsonValue&& member, 
   cell.na = false;
   switch (plan.kind) {
     case ColumnKind::integer: {
-      Result<std::int32_t, std::string> n = coerce_integer_scalar(member);
+      Result<std::int32_t, std::string> n = coerce_integer_value(member, *plan.schema);
       if (!n) return n.error();
       cell.integer = n.value();
       return std::nullopt;
     }
     case ColumnKind::number: {
-      Result<double, std::string> x = coerce_number_scalar(member, NonFiniteLiterals::Accept);
+      Result<double, std::string> x = coerce_number_value(member, *plan.schema, NonFiniteLiterals::Accept);
       if (!x) return x.error();
       cell.number = x.value();
       return std::nullopt;

@@ -5,11 +5,14 @@
 #include <utility>
 
 #include "lib/messages.h"
+#include "repair/json_reader.h"
+#include "repair/json_writer.h"
 #include "repair/utf8.h"
 #include "rhost/args.h"
 #include "rhost/boundary.h"
 #include "rhost/messages.h"
 #include "rhost/unwind.h"
+#include "schema/leniency.h"
 #include "schema/messages.h"
 
 namespace mendora {
@@ -40,6 +43,17 @@ ReplyText read_element(SEXP element) {
     reply.state = ReplyText::State::refused;
   }
   return reply;
+}
+
+// The thorough repair also takes the schema's lenient readings. Every form
+// reads the document, so the document is what changes: through text, the
+// one road between a value and a document.
+void apply_lenient_readings(const Schema& schema, JsonDocument& document) {
+  if (!may_need_lenient_reading(schema, document)) return;
+  std::optional<JsonValue> changed = lenient_reading(schema, document.to_value());
+  if (!changed) return;
+  Result<JsonDocument, JsonReadError> reread = read_json_document(to_json_text(*changed), Utf8Check::AlreadyValid);
+  if (reread) document = std::move(reread).value();
 }
 
 }  // namespace
@@ -77,6 +91,9 @@ RepairedReply repair_reply(const ReplyText& reply, std::size_t index, const Batc
     return out;
   }
   out.document.emplace(std::move(repaired).value());
+  if (settings.options.mode == RepairMode::thorough && settings.schema != nullptr) {
+    apply_lenient_readings(*settings.schema, *out.document);
+  }
   return out;
 }
 

@@ -147,6 +147,27 @@ std::optional<std::vector<std::string>> read_text_list(SEXP x) {
   return std::nullopt;
 }
 
+// A plain integer or double vector without NA (a factor's codes are no
+// numbers).
+std::optional<std::vector<double>> read_number_list(SEXP x) {
+  if ((TYPEOF(x) != INTSXP && TYPEOF(x) != REALSXP) || is_factor(x)) return std::nullopt;
+  const R_xlen_t n = Rf_xlength(x);
+  std::vector<double> out;
+  out.reserve(static_cast<std::size_t>(n));
+  for (R_xlen_t i = 0; i < n; ++i) {
+    if (TYPEOF(x) == INTSXP) {
+      const int v = INTEGER_ELT(x, i);
+      if (v == NA_INTEGER) return std::nullopt;
+      out.push_back(v);
+    } else {
+      const double v = REAL_ELT(x, i);
+      if (ISNAN(v)) return std::nullopt;
+      out.push_back(v);
+    }
+  }
+  return out;
+}
+
 // Where a definition's Schema is to be built.
 struct Task {
   SEXP definition;
@@ -187,9 +208,11 @@ class Builder {
     switch (*kind) {
       case SchemaKind::Integer:
         node.integer_default = read_entry(def, "default", read_single_integer);
+        if (!read_allowed_numbers(def, node)) return std::string(msg::kNumberValuesNotNumbers);
         break;
       case SchemaKind::Number:
         node.number_default = read_entry(def, "default", read_single_double);
+        if (!read_allowed_numbers(def, node)) return std::string(msg::kNumberValuesNotNumbers);
         break;
       case SchemaKind::String:
         node.text_default = read_entry(def, "default", read_single_text);
@@ -241,6 +264,17 @@ class Builder {
     SEXP entry = lookup_entry(def, key);
     if (entry == nullptr) return std::nullopt;
     return reader(entry);
+  }
+
+  // The numbers an integer or number node allows, when it names them (an
+  // enum of numbers). False when 'values' is there but no numbers.
+  static bool read_allowed_numbers(SEXP def, Schema& node) {
+    SEXP entry = lookup_entry(def, "values");
+    if (entry == nullptr || Rf_isNull(entry)) return true;
+    std::optional<std::vector<double>> numbers = read_number_list(entry);
+    if (!numbers || numbers->empty()) return false;
+    node.numbers = std::move(*numbers);
+    return true;
   }
 
   static std::optional<std::vector<std::string>> read_format(SEXP def) {

@@ -103,9 +103,9 @@ Result<JsonValue, std::string> coerce(const Schema& schema, const JsonValue& val
   if (progress.stop()) return fail(std::string(kInterrupted));
   switch (schema.kind) {
     case SchemaKind::Integer:
-      return lift(coerce_integer_scalar(value), integer_value);
+      return lift(coerce_integer_value(value, schema), integer_value);
     case SchemaKind::Number:
-      return lift(coerce_number_scalar(value, NonFiniteLiterals::Refuse),
+      return lift(coerce_number_value(value, schema, NonFiniteLiterals::Refuse),
                   [](double d) { return JsonValue::number(JsonNumber::from_float(d)); });
     case SchemaKind::String:
       return JsonValue::string(coerce_string_scalar(value));

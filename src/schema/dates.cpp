@@ -109,6 +109,8 @@ constexpr NamedFormat kTimestampFormatNames[] = {
     {"iso8601_ms", {Reading::Pattern, kIsoDateTime, "%Y-%m-%dT%H:%M:%S%.3f", SuffixRule::Milliseconds}},
     {"rfc822", {Reading::Pattern, "%a, %d %b %Y %H:%M:%S", {}}},
     {"rfc3339", {Reading::Pattern, kIsoDateTime, "%Y-%m-%dT%H:%M:%S%:z", SuffixRule::InternetOffset}},
+    // RFC 3339 lets a space stand for the "T", as many writers do.
+    {"rfc3339_space", {Reading::Pattern, "%Y-%m-%d %H:%M:%S", "%Y-%m-%d %H:%M:%S%:z", SuffixRule::InternetOffset}},
     {"us_datetime", {Reading::Pattern, "%m/%d/%Y %H:%M:%S", {}}},
     {"eu_datetime", {Reading::Pattern, "%d/%m/%Y %H:%M:%S", {}}},
 };

@@ -1,6 +1,9 @@
 // Message texts that carry a value.
 #include "schema/messages.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "repair/json_writer.h"
 #include "schema/value_debug.h"
 
@@ -42,6 +45,21 @@ std::string not_an_enum_value(std::string_view candidate, const std::vector<std:
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i > 0) out += ", ";
     append_debug_quoted(out, values[i]);
+  }
+  out.push_back(']');
+  return out;
+}
+
+std::string not_an_allowed_number(const JsonNumber& n, const std::vector<double>& numbers) {
+  std::string out = "Value ";
+  append_json_number(out, n);
+  out += " is not one of the allowed values: [";
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (i > 0) out += ", ";
+    // Whole numbers are shown as the integers they are, as a schema lists them.
+    const double x = numbers[i];
+    const bool whole = std::trunc(x) == x && std::fabs(x) < 9007199254740992.0;
+    append_json_number(out, whole ? JsonNumber::from_signed(static_cast<std::int64_t>(x)) : JsonNumber::from_float(x));
   }
   out.push_back(']');
   return out;

@@ -21,6 +21,8 @@ inline constexpr std::string_view kTypeMissing = "Schema must have a 'type' fiel
 inline constexpr std::string_view kTypeNotString = "Schema 'type' must be a string";
 inline constexpr std::string_view kEnumValuesMissing = "Enum schema must have 'values' field";
 inline constexpr std::string_view kEnumValuesNotText = "Enum 'values' must be a character vector";
+inline constexpr std::string_view kNumberValuesNotNumbers =
+    "The 'values' of an integer or number schema must be a numeric vector without NA";
 inline constexpr std::string_view kArrayItemsMissing = "Array schema must have 'items' field";
 inline constexpr std::string_view kObjectFieldsMissing = "Object schema must have 'fields' field";
 inline constexpr std::string_view kObjectFieldsNotList = "Object 'fields' must be a list";
@@ -44,6 +46,8 @@ std::string cannot_parse(std::string_view text, std::string_view target);
 std::string integer_out_of_range(const JsonNumber& n);
 // "Value '{candidate}' is not one of the allowed enum values: ["a", "b"]"
 std::string not_an_enum_value(std::string_view candidate, const std::vector<std::string>& values);
+// "Value {n} is not one of the allowed values: [1, 2, 3]"
+std::string not_an_allowed_number(const JsonNumber& n, const std::vector<double>& numbers);
 
 // Conversion to R objects under a schema.
 inline constexpr std::string_view kNullNotAllowed = "Value is null but schema requires non-null";

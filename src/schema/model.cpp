@@ -29,6 +29,7 @@ void copy_node_data(const Schema& from, Schema& to) {
   to.text_default = from.text_default;
   to.boolean_default = from.boolean_default;
   to.values = from.values;
+  to.numbers = from.numbers;
   to.format = from.format;
   to.tz = from.tz;
 }

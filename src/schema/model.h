@@ -80,8 +80,8 @@ class SchemaFields {
 
 // One node. Which members mean something depends on `kind`; the others stay
 // empty:
-//   integer   integer_default
-//   number    number_default (any double, NaN and infinities included)
+//   integer   integer_default, numbers
+//   number    number_default (any double, NaN and infinities included), numbers
 //   string    text_default
 //   boolean   boolean_default
 //   enum      values, text_default (need not be one of values)
@@ -100,6 +100,7 @@ struct Schema {
   std::optional<bool> boolean_default;
 
   std::vector<std::string> values;                  // definition order, duplicates kept
+  std::vector<double> numbers;                      // empty: any number; else the only ones allowed
   std::optional<std::vector<std::string>> format;   // absent, or names/patterns in order
   std::string tz;                                   // "UTC" unless the definition names one
 

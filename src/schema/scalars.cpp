@@ -79,6 +79,31 @@ Result<double, std::string> coerce_number_scalar(const JsonValue& value, NonFini
   return fail(msg::cannot_convert(value, "number"));
 }
 
+namespace {
+
+bool allowed(const Schema& schema, double x) {
+  if (schema.numbers.empty()) return true;
+  for (double n : schema.numbers) {
+    if (n == x) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<std::int32_t, std::string> coerce_integer_value(const JsonValue& value, const Schema& schema) {
+  Result<std::int32_t, std::string> n = coerce_integer_scalar(value);
+  if (!n || allowed(schema, n.value())) return n;
+  return fail(msg::not_an_allowed_number(JsonNumber::from_signed(n.value()), schema.numbers));
+}
+
+Result<double, std::string> coerce_number_value(const JsonValue& value, const Schema& schema,
+                                                NonFiniteLiterals non_finite) {
+  Result<double, std::string> x = coerce_number_scalar(value, non_finite);
+  if (!x || allowed(schema, x.value())) return x;
+  return fail(msg::not_an_allowed_number(JsonNumber::from_float(x.value()), schema.numbers));
+}
+
 std::string coerce_string_scalar(const JsonValue& value) {
   switch (value.kind()) {
     case JsonKind::Null: return std::string();

@@ -30,6 +30,14 @@ Result<double, std::string> coerce_number_scalar(const JsonValue& value, NonFini
 // string -> itself, array/object -> compact JSON text.
 std::string coerce_string_scalar(const JsonValue& value);
 
+// coerce_integer_scalar, then, for a node that names its allowed numbers,
+// "Value {n} is not one of the allowed values: [...]" for any other.
+Result<std::int32_t, std::string> coerce_integer_value(const JsonValue& value, const Schema& schema);
+
+// coerce_number_scalar with the same check of the allowed numbers.
+Result<double, std::string> coerce_number_value(const JsonValue& value, const Schema& schema,
+                                                NonFiniteLiterals non_finite);
+
 // null -> false; boolean -> itself; number -> not zero; string -> the
 // boolean word table or "Cannot parse '{s}' as boolean"; array, object ->
 // "Cannot convert {debug} to boolean".

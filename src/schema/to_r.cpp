@@ -109,14 +109,14 @@ Converted string_node(const JsonValue& value) {
   return text_to_r(coerce_string_scalar(value));
 }
 
-Converted integer_node(const JsonValue& value) {
-  Result<std::int32_t, std::string> n = coerce_integer_scalar(value);
+Converted integer_node(const JsonValue& value, const Schema& schema) {
+  Result<std::int32_t, std::string> n = coerce_integer_value(value, schema);
   if (!n) return fail(n.error());
   return integer_to_r(n.value());
 }
 
-Converted number_node(const JsonValue& value) {
-  Result<double, std::string> x = coerce_number_scalar(value, NonFiniteLiterals::Accept);
+Converted number_node(const JsonValue& value, const Schema& schema) {
+  Result<double, std::string> x = coerce_number_value(value, schema, NonFiniteLiterals::Accept);
   if (!x) return fail(x.error());
   return double_to_r(x.value());
 }
@@ -188,7 +188,7 @@ SEXP scalars_as_list(const Gathered<T>& gathered, MakeScalar make_scalar) {
 
 Converted integer_array(const Schema& items, const JsonArray& elements) {
   Result<Gathered<std::int32_t>, std::string> gathered =
-      gather<std::int32_t>(items, elements, [](const JsonValue& v) { return coerce_integer_scalar(v); });
+      gather<std::int32_t>(items, elements, [&](const JsonValue& v) { return coerce_integer_value(v, items); });
   if (!gathered) return fail(gathered.error());
   const Gathered<std::int32_t>& g = gathered.value();
   bool atomic = !g.any_null;
@@ -202,7 +202,7 @@ Converted integer_array(const Schema& items, const JsonArray& elements) {
 
 Converted number_array(const Schema& items, const JsonArray& elements) {
   Result<Gathered<double>, std::string> gathered = gather<double>(
-      items, elements, [](const JsonValue& v) { return coerce_number_scalar(v, NonFiniteLiterals::Accept); });
+      items, elements, [&](const JsonValue& v) { return coerce_number_value(v, items, NonFiniteLiterals::Accept); });
   if (!gathered) return fail(gathered.error());
   const Gathered<double>& g = gathered.value();
   bool atomic = !g.any_null;
@@ -398,8 +398,8 @@ Converted convert(const Schema& schema, const JsonValue& value) {
     return R_NilValue;
   }
   switch (schema.kind) {
-    case SchemaKind::Integer: return integer_node(value);
-    case SchemaKind::Number: return number_node(value);
+    case SchemaKind::Integer: return integer_node(value, schema);
+    case SchemaKind::Number: return number_node(value, schema);
     case SchemaKind::String: return string_node(value);
     case SchemaKind::Boolean: return boolean_node(value);
     case SchemaKind::Enum: return enum_node(value, schema);

@@ -30,6 +30,7 @@ set(MENDORA_CORE_SOURCES
   ${SRC}/schema/messages.cpp
   ${SRC}/schema/scalars.cpp
   ${SRC}/schema/coerce.cpp
+  ${SRC}/schema/leniency.cpp
   ${SRC}/schema/display.cpp
   ${SRC}/schema/message_text.cpp
   ${SRC}/schema/timestamp_suffix.cpp

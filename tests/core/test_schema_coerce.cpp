@@ -268,3 +268,30 @@ TEST_CASE("defaults of missing required fields by kind") {
         R"(ok:{"any":null,"arr":null,"bool":false,"date":"soon","enum_off":"not allowed","int_neg":-3,)"
         R"("int_none":null,"num":0.5,"num_inf":null,"num_nan":null,"str":"q\"","ts":1700000000.0})");
 }
+
+TEST_CASE("integer and number nodes that name their allowed numbers refuse any other") {
+  Schema levels = scalar(SchemaKind::Integer);
+  levels.numbers = {1, 2, 3};
+  Schema ratios = scalar(SchemaKind::Number);
+  ratios.numbers = {0.5, 1};
+  struct Case {
+    const Schema* schema;
+    const char* input;
+    const char* expected;  // the coerced JSON text, or the message
+  };
+  const std::vector<Case> cases = {
+      {&levels, "2", "2"},
+      {&levels, "\"3\"", "3"},
+      {&levels, "true", "1"},
+      {&levels, "4", "Value 4 is not one of the allowed values: [1, 2, 3]"},
+      {&levels, "-1", "Value -1 is not one of the allowed values: [1, 2, 3]"},
+      {&ratios, "0.5", "0.5"},
+      {&ratios, "1", "1.0"},
+      {&ratios, "0.25", "Value 0.25 is not one of the allowed values: [0.5, 1]"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.input);
+    auto r = validate_and_coerce(*c.schema, parse(c.input));
+    CHECK((r.ok() ? to_json_text(r.value()) : r.error()) == c.expected);
+  }
+}

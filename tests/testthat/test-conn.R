@@ -295,3 +295,49 @@ test_that("a connection gives what repair_json_file() gives in a C and a UTF-8 l
     }
   }
 })
+
+test_that("a source that fails while it is read is a file error, not the text read so far", {
+  skip_on_os("windows")
+  record <- '{"id": 1, "note": "a line long enough to fill some compressed blocks"}'
+  xz_path <- tempfile(fileext = ".json.xz")
+  gz_path <- tempfile(fileext = ".json.gz")
+  on.exit(unlink(c(xz_path, gz_path)))
+  for (made in list(list(path = xz_path, open = xzfile), list(path = gz_path, open = gzfile))) {
+    out <- made$open(made$path, "w")
+    writeLines(rep(record, 2000), out)
+    close(out)
+    bytes <- readBin(made$path, "raw", file.size(made$path))
+    # The end of the stream (xz) or the gzip trailer is cut off: R's reader
+    # warns, and what it gave up to then is no document.
+    writeBin(bytes[seq_len(length(bytes) - 4L)], made$path)
+  }
+  failing <- list(
+    truncated_xz = function() xzfile(xz_path),
+    truncated_xz_binary = function() {
+      con <- xzfile(xz_path, "rb")
+      con
+    },
+    truncated_gz = function() gzfile(gz_path),
+    command_exit_status = function() pipe("printf '{\"a\": 1}'; exit 3"),
+    command_not_found = function() pipe("mendora-no-such-command-here 2>/dev/null")
+  )
+  expected <- c(
+    truncated_xz = "^Reading connection '.*' failed: ",
+    truncated_xz_binary = "^Reading connection '.*' failed: ",
+    truncated_gz = "^Reading connection '.*' failed: ",
+    command_exit_status = "^The command of pipe connection '.*' ended with exit status 3$",
+    command_not_found = "^The command of pipe connection '.*' ended with exit status 127$"
+  )
+  for (case in names(failing)) {
+    before <- open_connection_count()
+    con <- failing[[case]]()
+    condition <- tryCatch(repair_json_conn(con), error = identity)
+    if (connection_is_open(con)) close(con)
+    expect_s3_class(condition, "mendora_file_error")
+    expect_match(conditionMessage(condition), expected[[case]], label = case)
+    expect_true(is.character(condition$path) && nzchar(condition$path), label = case)
+    expect_identical(open_connection_count(), before, label = case)
+  }
+  # A command that succeeds repairs as before.
+  expect_identical(repair_json_conn(pipe("echo '{a: 1,}'")), repair_json_str("{a: 1,}\n"))
+})

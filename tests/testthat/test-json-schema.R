@@ -3,7 +3,7 @@
 # its place.
 
 test_that("each JSON Schema node maps onto its definition", {
-  timestamp_formats <- c("%Y-%m-%dT%H:%M:%OSZ", "%Y-%m-%dT%H:%M:%OS%z")
+  timestamp_formats <- c("rfc3339", "rfc3339_space")
   cases <- list(
     list('{"type": "string"}', schema("string")),
     list('{"type": "string", "format": "email", "default": "a@b.c"}', schema("string", default = "a@b.c")),
@@ -18,8 +18,17 @@ test_that("each JSON Schema node maps onto its definition", {
     list('{"enum": ["a", "b"], "default": "b"}', schema("enum", values = c("a", "b"), default = "b")),
     list('{"type": "string", "enum": ["a", null]}', schema("enum", values = "a")),
     list('{"const": "fixed"}', schema("enum", values = "fixed")),
+    list('{"type": "integer", "enum": [1, 2, 3]}', schema("integer", values = 1:3)),
+    list('{"enum": [1, 2, 3], "default": 2}', schema("integer", values = 1:3, default = 2L)),
+    list('{"type": "number", "enum": [1, 2]}', schema("number", values = c(1, 2))),
+    list('{"enum": [0.5, 1, null]}', schema("number", values = c(0.5, 1))),
+    list('{"enum": [1, 3000000000]}', schema("number", values = c(1, 3e9))),
+    list('{"const": 7, "type": "integer"}', schema("integer", values = 7L)),
+    list('{"anyOf": [{"const": 1}, {"type": "null"}]}', schema("integer", values = 1L)),
     list('{"type": "string", "format": "date", "default": "2024-01-31"}', schema("date", default = "2024-01-31")),
     list('{"type": "string", "format": "date-time", "default": "2024-03-15T12:30:00+0200"}',
+         schema("timestamp", format = timestamp_formats, tz = "UTC", default = 1710498600)),
+    list('{"type": "string", "format": "date-time", "default": "2024-03-15 12:30:00+02:00"}',
          schema("timestamp", format = timestamp_formats, tz = "UTC", default = 1710498600)),
     list('{"type": "string", "format": "date-time", "default": 0}',
          schema("timestamp", format = timestamp_formats, tz = "UTC", default = 0)),
@@ -139,7 +148,7 @@ test_that("a structured-output schema checks and types a model's reply", {
     repair_json_str('{"sent": "2024-03-15 10:30"}', schema = definition, return_objects = TRUE), "validation",
     paste0(
       "Schema validation failed: Could not parse '2024-03-15 10:30' as datetime: ",
-      "Failed to parse datetime '2024-03-15 10:30' with format '%Y-%m-%dT%H:%M:%OS%z'"
+      "Failed to parse datetime '2024-03-15 10:30' with format '%Y-%m-%d %H:%M:%S%:z'"
     )
   )
 })
@@ -310,9 +319,15 @@ test_that("constructs without a counterpart are refused, named with their place"
          sprintf("JSON Schema at '#' uses a schema as 'additionalProperties', which is not supported: %s", fields)),
     list('{"properties": {"a": {"type": "text"}}}', "JSON Schema at '#/properties/a' has the unknown type \"text\""),
     list('{"type": 3}', "JSON Schema at '#' has a 'type' that is neither a string nor an array of strings"),
-    list('{"enum": [1, 2, 3]}', "JSON Schema at '#' has 'enum' holding 1; mendora enums hold strings only"),
-    list('{"enum": ["a", true]}', "JSON Schema at '#' has 'enum' holding true; mendora enums hold strings only"),
-    list('{"const": 2.5}', "JSON Schema at '#' has 'const' holding 2.5; mendora enums hold strings only"),
+    list('{"enum": ["a", 1]}', "JSON Schema at '#' has 'enum' holding 1; an enum holds strings only or numbers only"),
+    list('{"enum": ["a", true]}', "JSON Schema at '#' has 'enum' holding true; an enum holds strings only or numbers only"),
+    list('{"enum": [1, "a"]}', "JSON Schema at '#' has 'enum' holding \"a\"; an enum holds strings only or numbers only"),
+    list('{"const": true}', "JSON Schema at '#' has 'const' holding true; an enum holds strings only or numbers only"),
+    list('{"type": "integer", "enum": [1, 2.5]}',
+         "JSON Schema at '#' has 'enum' holding 2.5, which is no whole number, under the type \"integer\""),
+    list('{"type": "string", "enum": [1, 2]}', "JSON Schema at '#' has number enum values under the type \"string\""),
+    list('{"enum": [1, 2], "default": 3}',
+         "JSON Schema at '#' cannot be used: The default of a schema of type 'integer' must be one of its values 1, 2"),
     list('{"enum": [null]}', "JSON Schema at '#' has 'enum' with no value besides null"),
     list('{"type": "integer", "enum": ["1"]}', "JSON Schema at '#' has string enum values under the type \"integer\""),
     list('{"properties": {"a": {"type": "string"}}, "required": ["a", "b"]}',
@@ -340,4 +355,104 @@ test_that("constructs without a counterpart are refused, named with their place"
   }
   expect_mendora_error(json_schema(NA_character_), "argument",
                        "'x' must be JSON Schema text or a parsed JSON Schema document")
+})
+
+test_that("a date-time reads RFC 3339 as generators and models write it, and refuses a time without a zone", {
+  definition <- json_schema('{"type": "object", "properties": {"at": {"type": "string", "format": "date-time"}}}')
+  at <- function(text) as.POSIXct(text, tz = "UTC")
+  cases <- list(
+    list("2024-03-16T09:00:00+02:00", at("2024-03-16 07:00:00")),
+    list("2024-03-16T09:00:00-05:30", at("2024-03-16 14:30:00")),
+    list("2024-03-16T09:00:00Z", at("2024-03-16 09:00:00")),
+    list("2024-03-16T09:00:00.25Z", at("2024-03-16 09:00:00") + 0.25),
+    list("2024-03-16T09:00:00.5+01:00", at("2024-03-16 08:00:00") + 0.5),
+    list("2024-03-16 09:00:00Z", at("2024-03-16 09:00:00")),
+    list("2024-03-16 09:00:00+02:00", at("2024-03-16 07:00:00")),
+    list("2024-03-16 09:00:00.75-01:00", at("2024-03-16 10:00:00") + 0.75),
+    list("2024-03-16T09:00:00", NA),
+    list("2024-03-16 09:00:00", NA),
+    list("2024-03-16", NA)
+  )
+  replies <- vapply(cases, function(case) sprintf('{"at": "%s"}', case[[1]]), "")
+  frame <- suppressWarnings(repair_json(replies, definition, as = "data.frame", on_error = "na"))
+  expected <- do.call(c, lapply(cases, function(case) if (is.na(case[[2]])) at(NA) else case[[2]]))
+  expect_equal(frame$at, expected, tolerance = 1e-6)
+  objects <- lapply(replies[1:8], function(reply) repair_json_str(reply, schema = definition, return_objects = TRUE)$at)
+  expect_equal(do.call(c, objects), expected[1:8], tolerance = 1e-6)
+  expect_identical(repair_problems(frame)$index, 9:11)
+})
+
+test_that("a date reads ISO dates", {
+  definition <- json_schema('{"type": "object", "properties": {"on": {"type": "string", "format": "date"}}}')
+  frame <- suppressWarnings(repair_json(
+    c('{"on": "2024-03-16"}', '{"on": "2024-02-30"}', '{"on": "16/03/2024"}'), definition,
+    as = "data.frame", on_error = "na"
+  ))
+  expect_identical(frame$on, as.Date(c("2024-03-16", NA, NA)))
+  expect_identical(repair_problems(frame)$index, 2:3)
+})
+
+test_that("an enum of numbers checks the values in every form", {
+  document <- '{
+    "$defs": {"Level": {"type": "integer", "enum": [1, 2, 3], "title": "Level"}},
+    "type": "object",
+    "properties": {
+      "level": {"$ref": "#/$defs/Level"},
+      "ratio": {"type": "number", "enum": [0.5, 1.5]},
+      "kind": {"const": 2}
+    },
+    "required": ["level"]
+  }'
+  definition <- json_schema(document)
+  replies <- c('{"level": 2, "ratio": 1.5, "kind": 2}', '{"level": "3"}', '{"level": 4}',
+               '{"level": 1, "ratio": 2}', '{"level": 1, "kind": 3}')
+  text <- suppressWarnings(repair_json(replies, definition, on_error = "na"))
+  expect_identical(text[1:2], c('{"kind":2,"level":2,"ratio":1.5}', '{"level":3}'))
+  objects <- suppressWarnings(repair_json(replies, definition, as = "objects", on_error = "na"))
+  expect_identical(objects[[2]], list(level = 3L))
+  frame <- suppressWarnings(repair_json(replies, definition, as = "data.frame", on_error = "na"))
+  expect_identical(frame$level[1:2], c(2L, 3L))
+  for (out in list(text, objects, frame)) {
+    problems <- repair_problems(out)
+    expect_identical(problems$index[1:3], 3:5)
+    expect_identical(problems$message[1:3], c(
+      "Schema validation failed: Value 4 is not one of the allowed values: [1, 2, 3]",
+      "Schema validation failed: Value 2.0 is not one of the allowed values: [0.5, 1.5]",
+      "Schema validation failed: Value 3 is not one of the allowed values: [2]"
+    ))
+  }
+  expect_mendora_error(
+    repair_json_str('{"level": 4}', schema = definition), "validation",
+    "Schema validation failed: Value 4 is not one of the allowed values: [1, 2, 3]"
+  )
+})
+
+test_that("repair_json() takes an ellmer type or a JSON Schema as its schema directly", {
+  document <- '{"type": "object", "properties": {"name": {"type": "string"},
+    "age": {"type": "integer"}}, "required": ["name"]}'
+  replies <- c("{name: 'Ann', age: '41',}", '{"name": "Bo"}')
+  expected <- repair_json(replies, json_schema(document), as = "data.frame")
+  expect_identical(repair_json(replies, document, as = "data.frame"), expected)
+  parsed <- list(
+    type = "object",
+    properties = list(name = list(type = "string"), age = list(type = "integer")),
+    required = list("name")
+  )
+  expect_identical(repair_json(replies, parsed, as = "data.frame"), expected)
+  # As jsonlite::fromJSON() simplifies it.
+  parsed$required <- "name"
+  expect_identical(repair_json(replies, parsed, as = "data.frame"), expected)
+  # Definitions stay definitions, however they are written.
+  definition <- list(type = "object", fields = list(name = list(type = "string")))
+  expect_identical(repair_json(replies, definition), repair_json(replies, MendoraSchemaBuilt$new(definition)))
+  expect_identical(repair_json("[1]", list(type = "array", items = list(type = "integer"))), "[1]")
+  expect_mendora_error(
+    repair_json(replies, '{"type": "object", "properties": {"a": {"not": {}}}}'), "schema",
+    "JSON Schema at '#/properties/a' uses 'not', which is not supported: negated schemas have no counterpart"
+  )
+
+  skip_if_not_installed("ellmer")
+  person <- ellmer::type_object(name = ellmer::type_string(), age = ellmer::type_integer(required = FALSE))
+  expect_identical(repair_json(replies, person, as = "data.frame"),
+                   repair_json(replies, ellmer_schema(person), as = "data.frame"))
 })
