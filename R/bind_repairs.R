@@ -95,7 +95,7 @@ bind_repairs <- function(parts, sizes = NULL) {
   )
   if (base::nrow(problems)) {
     base::row.names(problems) <- NULL
-    base::attr(value, "problems") <- problems
+    base::attr(value, "problems") <- if (forms[[1L]] == "data.frame") problems else problems_attribute(problems)
     failed <- base::length(base::unique(problems$index))
     base::warning(batch_warning_message(failed, base::sum(sizes)), call. = FALSE)
   }
