@@ -102,23 +102,19 @@ repair_json <- function(x, schema = NULL, as = c("text", "objects", "data.frame"
 
   out <- .Call(wrap__repair_json_batch, x, schema, as, on_error == "stop", int64, threads, repair)
   value <- out[[1L]]
-  problems <- base::data.frame(
-    index = base::as.integer(out[[2L]]),
-    message = out[[3L]],
-    class = base::sprintf("mendora_%s_error", out[[4L]]),
-    stringsAsFactors = FALSE
-  )
+  problems <- batch_problems(out[[2L]], out[[3L]], out[[4L]], out[[5L]])
   if (base::nrow(problems) && base::is.na(problems$index[1L])) {
     batch_stop(problems$message[1L], out[[4L]][1L])
   }
   if (on_error == "stop" && base::nrow(problems)) {
     i <- problems$index[1L]
-    batch_stop(base::paste0("Reply ", i, ": ", problems$message[1L]), out[[4L]][1L], index = i)
+    batch_stop(base::paste0("Reply ", i, ": ", problems$message[1L]), out[[4L]][1L], index = i,
+               field = problems$field[1L])
   }
   value <- batch_names(value, base::names(x), as)
   if (base::nrow(problems)) {
     base::attr(value, "problems") <- problems
-    base::warning(batch_warning_message(base::nrow(problems), base::length(x)), call. = FALSE)
+    base::warning(batch_warning_message(base::length(base::unique(problems$index)), base::length(x)), call. = FALSE)
   }
   value
 }
@@ -141,16 +137,29 @@ repair_json <- function(x, schema = NULL, as = c("text", "objects", "data.frame"
 repair_problems <- function(x) {
   problems <- base::attr(x, "problems", exact = TRUE)
   if (base::is.null(problems)) {
-    problems <- base::data.frame(
-      index = base::integer(0), message = base::character(0), class = base::character(0),
-      stringsAsFactors = FALSE
-    )
+    problems <- batch_problems(base::integer(0), base::character(0), base::character(0), base::character(0))
   }
   problems
 }
 
-batch_stop <- function(message, kind, index = NULL) {
-  if (base::is.null(index)) mendora_stop(kind, message) else mendora_stop(kind, message, index = index)
+# One row per problem; index is the reply's position in x, field the path of
+# the value within it (NA when the reply failed as a whole).
+batch_problems <- function(index, message, kind, field) {
+  base::data.frame(
+    index = base::as.integer(index),
+    field = field,
+    message = message,
+    class = if (base::length(kind)) base::sprintf("mendora_%s_error", kind) else base::character(0),
+    stringsAsFactors = FALSE
+  )
+}
+
+batch_stop <- function(message, kind, index = NULL, field = NULL) {
+  if (base::is.null(index)) {
+    mendora_stop(kind, message)
+  } else {
+    mendora_stop(kind, message, index = index, field = field)
+  }
 }
 
 batch_argument_error <- function(message) {
