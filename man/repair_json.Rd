@@ -42,8 +42,9 @@ A character vector, a list or a data frame, as \code{as} asks. With
 }
 \description{
 Repairs every element of a character vector in one native call, the way
-\code{\link[=repair_json_str]{repair_json_str()}} repairs one text: each element gives the same value
-and, when it fails, the same message. The result is a character vector of
+\code{\link[=repair_json_str]{repair_json_str()}} repairs one text: without a schema each element gives
+the same value and, when it fails, the same message; under a schema one
+stricter rule holds for every form (see below). The result is a character vector of
 JSON text, a list of R objects, or a typed data frame with one row per
 reply; replies that fail can stop the call or be recorded as data.
 }
@@ -58,9 +59,18 @@ objects and \code{any} fields become list columns. A field missing from a reply
 is \code{NA} (\code{NULL} in a list column), or its default where the schema gives
 one. Dates and date-times are read by R a column at a time.
 
+Each value is settled on its own: with \code{on_error = "na"}, a value that
+cannot be brought into its column's type makes that cell \code{NA} (\code{NULL} in a
+list column) and adds one row to \code{\link[=repair_problems]{repair_problems()}}, whose \code{field} names
+it; the rest of the row stays. A reply that cannot be repaired, or whose
+value is not the object the schema asks for, is one row of \code{NA}s and one
+problem with \code{field} \code{NA}.
+
 With a schema of type \code{array} whose items are objects, each reply gives
 one row per element, and an integer column \code{.reply} (the first column)
-holds the position in \code{x} of the reply each row came from.
+holds the position in \code{x} of the reply each row came from. An element
+that is not an object is a row of \code{NA}s and a problem of its own (field
+\code{"[2]"} for the second element); the other elements keep their rows.
 
 Without a schema, the keys of the replies' objects become columns in the
 order they are first seen. Each column takes the type its values share:
@@ -79,16 +89,41 @@ that are JSON \code{null} give one row of \code{NA}s. The result is a plain
 exactly one row and the names are unique.
 }
 
+\section{One schema rule for every form}{
+
+Under a schema, text, objects and data frames follow the same rule, which
+differs from \code{\link[=repair_json_str]{repair_json_str()}}'s where that one is lenient:
+\itemize{
+\item a field missing from a reply takes its default where the schema gives
+one, whether required or not;
+\item a missing required field without a default is a problem, \code{"Missing required field 'id'"};
+\item \code{null} under a required node is a problem (\code{"Value is null but schema requires non-null"}); \code{null} elsewhere stays \code{null} (\code{NULL}, \code{NA});
+\item dates and date-times are read in text as in objects, so a date no format
+reads fails in both;
+\item a number written as text must be finite (JSON text has no \code{NaN});
+\item a string R cannot hold (with a NUL, or too long) is a problem.
+}
+
+So \code{as = "text"} and \code{as = "objects"} fail the same replies with the same
+problems, and the objects are what the text reads back as. Messages are
+those of \code{repair_json_str(..., return_objects = TRUE)}, without its
+\code{"Error at array index"} opening, which \code{field} replaces.
+}
+
 \section{Failures}{
 
-With \code{on_error = "stop"} the first reply that fails ends the call with an
-error whose message is \code{"Reply {i}: {message}"} (for example
+With \code{on_error = "stop"} the first problem ends the call with an error
+whose message is \code{"Reply {i}: {message}"} (for example
 \code{"Reply 17: Failed to repair JSON: ..."}); the condition has the class
-\code{"mendora_<kind>_error"} (kind \code{repair}, \code{validation} or \code{argument}) and
-\code{"mendora_error"}, and its field \code{index} holds \code{i}. With
-\code{on_error = "na"} failed replies give \code{NA} (text), \code{NULL} (objects) or a
-row of \code{NA}s, a warning says how many failed, and \code{\link[=repair_problems]{repair_problems()}} lists
-them. A schema that cannot be built stops the call in both modes, with a
+\code{"mendora_<kind>_error"} (kind \code{repair}, \code{validation}, \code{conversion} or
+\code{argument}) and \code{"mendora_error"}, its field \code{index} holds \code{i} and its
+field \code{field} the path of the value that failed (\code{NA} when the reply
+failed as a whole). With \code{on_error = "na"} failed replies give \code{NA}
+(text), \code{NULL} (objects) or, in a data frame, \code{NA} cells (see above), a
+warning says how many replies had a problem, and \code{\link[=repair_problems]{repair_problems()}} lists
+every problem. Without a schema, a string R cannot hold is a problem of its
+reply in objects and data frames (JSON text holds it escaped). A schema
+that cannot be built stops the call in both modes, with a
 \code{"mendora_schema_error"}.
 }
 
@@ -111,9 +146,10 @@ repair_json(replies, as = "objects")
 people <- schema("object", fields = list(name = schema("string"), age = schema("integer")))
 repair_json(replies, people, as = "data.frame")
 
-# Failures as data
-out <- repair_json(c('{"age": 1}', '{"age": "old"}'), people,
+# Failures as data: only the cell that fails is NA
+out <- repair_json(c('{"name": "Ann", "age": 1}', '{"name": "Bo", "age": "old"}'), people,
                    as = "data.frame", on_error = "na")
+out
 repair_problems(out)
 }
 \seealso{

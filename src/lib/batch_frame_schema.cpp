@@ -1,13 +1,11 @@
-// The data-frame form under a schema. Workers coerce every scalar field of
-// every row; the fields that need R to become values (dates and date-times,
-// read by R column by column, and the list columns of arrays, objects and
-// any) are kept as JSON values and converted on the calling thread at the
-// end. A value that cannot take its column's type fails its cell alone: the
+// The data-frame form under a schema. Workers coerce every field of every
+// row; the fields that need R to become values (dates and date-times, read
+// by R column by column, and the list columns of arrays, objects and any,
+// coerced by repair_json's rule) are kept as JSON values and converted on
+// the calling thread at the end. A value that cannot take its column's type fails its cell alone: the
 // cell is NA (NULL in a list column) and the problem names the field; the
 // rest of the row stays. Problems come in reply order, then row, then field.
 #include <algorithm>
-#include <climits>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <string>

@@ -207,12 +207,13 @@ fresh_strings <- function(n) {
 
 test_that("workers read every kind of character vector safely", {
   n <- 20000L
-  plain <- sprintf('{"id": %d, "tag": "record number %d"}', seq_len(n), seq_len(n))
-  record <- schema("object", fields = list(id = schema("integer"), tag = schema("string")))
+  plain <- sprintf('{"id": %d, "tag": "record number %d", "pad": "%0256d"}', seq_len(n), seq_len(n), seq_len(n))
+  record <- schema("object", fields = list(id = schema("integer"), tag = schema("string"), pad = schema("string")))
   # A vector R makes its elements for on access, and keeps.
   deferred <- as.character(seq_len(n) + 0.5)
   expect_identical(repair_json(deferred, threads = 2L), repair_json(paste0(deferred, ""), threads = 1L))
 
+  skip_on_cran()
   fresh <- fresh_strings(n)
   if (is.null(fresh)) skip("no compiler for the test's ALTREP class")
   for (as in c("text", "objects", "data.frame")) {
