@@ -236,7 +236,10 @@ SEXP batch_result(SEXP value, const std::vector<Problem>& problems, bool whole_c
     for (R_xlen_t k = 0; k < count; ++k) {
       const Problem& problem = problems[static_cast<std::size_t>(k)];
       REAL(index)[k] = whole_call ? NA_REAL : static_cast<double>(problem.index) + 1;
-      SET_STRING_ELT(message, k, Rf_mkCharLenCE(problem.message.data(), static_cast<int>(problem.message.size()), CE_UTF8));
+      // A message quoting a value may hold a NUL, which no R string can: it
+      // is cut there, as the single call's error cuts it.
+      const std::string_view text = std::string_view(problem.message).substr(0, problem.message.find('\0'));
+      SET_STRING_ELT(message, k, Rf_mkCharLenCE(text.data(), static_cast<int>(text.size()), CE_UTF8));
       const std::string_view name = kind_name(problem.kind);
       SET_STRING_ELT(kind, k, Rf_mkCharLen(name.data(), static_cast<int>(name.size())));
       SET_STRING_ELT(field, k,

@@ -171,6 +171,13 @@ test_that("text R cannot hold is a problem of its reply in every form", {
                                       paste0("Reply 1: ", case$message), label = label)
     expect_identical(condition$field, case$field, label = label)
   }
+  # A message quoting such a value is cut at the NUL, as the single call's.
+  counted <- schema("object", fields = list(n = schema("integer")))
+  single <- tryCatch(repair_json_str('{"n": "1\\u0000"}', counted), error = conditionMessage)
+  for (as in c("text", "objects", "data.frame")) {
+    out <- suppressWarnings(repair_json(c('{"n": "1\\u0000"}', '{"n": 2}'), counted, as = as, on_error = "na"))
+    expect_identical(repair_problems(out), problem_rows(1, "n", single), label = as)
+  }
   key <- suppressWarnings(repair_json('{"x\\u0000": 1}', as = "objects", on_error = "na"))
   expect_identical(repair_problems(key)$message,
                    "Key contains an embedded NUL character (\\u0000), which R strings cannot hold")
