@@ -148,6 +148,54 @@ test_that("text, objects and data frames follow one schema rule", {
   expect_identical(frame$when[c(1, 9)], as.Date(c("2024-01-01", "2024-03-18")))
 })
 
+test_that("text and objects agree on generated replies of every kind of field", {
+  record <- schema("object", fields = list(
+    i = schema("integer", required = TRUE),
+    n = schema("number", default = 1.5),
+    s = schema("string"),
+    b = schema("boolean", required = TRUE, default = TRUE),
+    e = schema("enum", values = c("low", "high")),
+    d = schema("date", format = c("iso8601", "us_date")),
+    t = schema("timestamp", tz = "Europe/Paris"),
+    a = schema("array", items = schema("integer", required = TRUE)),
+    o = schema("object", fields = list(k = schema("string", required = TRUE), w = schema("date"))),
+    y = schema("any")
+  ))
+  pools <- list(
+    i = c("1", '"2"', "2.5", '"x"', "null", "true", "[1]"),
+    n = c("1.25", '"3"', '"NaN"', '"x"', "null", "false"),
+    s = c('"a"', "1", "null", "[1, 2]", '{"z": 1}'),
+    b = c("true", '"yes"', '"perhaps"', "0", "null"),
+    e = c('"low"', '"High"', "null", "1"),
+    d = c('"2024-03-15"', '"03/15/2024"', '"15/03/2024"', "19797", "true", "null"),
+    t = c('"2024-03-15T10:00:00"', "1710498600", '"later"', "null"),
+    a = c("[1, 2]", '[1, "x"]', "[1, null]", "[]", "3", "null"),
+    o = c('{"k": "v"}', '{"w": "2024-01-01"}', '{"k": "v", "w": "soon"}', '{"k": null}', '"o"', "null"),
+    y = c('{"q": [1, "r"]}', "null", '"z"')
+  )
+  set.seed(22)
+  replies <- vapply(seq_len(400), function(r) {
+    present <- names(pools)[runif(length(pools)) < 0.8]
+    # Mostly the first (good) value, so that many replies pass whole.
+    pick <- function(pool) sample(pool, 1, prob = c(5 * (length(pool) - 1), rep(1, length(pool) - 1)))
+    members <- vapply(present, function(f) sprintf('"%s": %s', f, pick(pools[[f]])), "")
+    paste0("{", paste(members, collapse = ", "), "}")
+  }, "")
+  text <- suppressWarnings(repair_json(replies, record, as = "text", on_error = "na"))
+  objects <- suppressWarnings(repair_json(replies, record, as = "objects", on_error = "na"))
+  frame <- suppressWarnings(repair_json(replies, record, as = "data.frame", on_error = "na"))
+  expect_identical(repair_problems(objects), repair_problems(text))
+  ok <- which(!is.na(text))
+  expect_gt(length(ok), 20)
+  expect_lt(length(ok), 400)
+  expect_identical(unname(objects[ok]), repair_json(unname(text[ok]), record, as = "objects"))
+  first <- repair_problems(frame)[!duplicated(repair_problems(frame)$index), ]
+  rownames(first) <- NULL
+  expect_identical(first, repair_problems(text))
+  # A reply without problems is a row the same in every form.
+  expect_identical(frame[ok, "i"], vapply(objects[ok], function(o) o$i, 0L))
+})
+
 test_that("text R cannot hold is a problem of its reply in every form", {
   replies <- c('{"a": "x\\u0000y"}', '{"a": "fine"}')
   holds_nul <- "String contains an embedded NUL character (\\u0000), which R strings cannot hold"
