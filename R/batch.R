@@ -7,8 +7,9 @@
 #' (one reply or millions) in one native call and returns a character vector
 #' of compact JSON text, a list of R objects, or a typed data frame with one
 #' row per reply; replies that fail can stop the call or be recorded as data.
-#' Each element gives the value, and when it fails the message, that
-#' [repair_json_str()] gives for it in the same repair mode.
+#' Without a schema each element gives the value, and when it fails the
+#' message, that [repair_json_str()] gives for it in the same repair mode;
+#' under a schema one stricter rule holds for every form (see below).
 #'
 #' @section Repair modes:
 #' `repair = "thorough"`, the default, is meant for replies of language
@@ -35,9 +36,18 @@
 #' is `NA` (`NULL` in a list column), or its default where the schema gives
 #' one. Dates and date-times are read by R a column at a time.
 #'
+#' Each value is settled on its own: with `on_error = "na"`, a value that
+#' cannot be brought into its column's type makes that cell `NA` (`NULL` in a
+#' list column) and adds one row to [repair_problems()], whose `field` names
+#' it; the rest of the row stays. A reply that cannot be repaired, or whose
+#' value is not the object the schema asks for, is one row of `NA`s and one
+#' problem with `field` `NA`.
+#'
 #' With a schema of type `array` whose items are objects, each reply gives
 #' one row per element, and an integer column `.reply` (the first column)
-#' holds the position in `x` of the reply each row came from.
+#' holds the position in `x` of the reply each row came from. An element
+#' that is not an object is a row of `NA`s and a problem of its own (field
+#' `"[2]"` for the second element); the other elements keep their rows.
 #'
 #' Without a schema, the keys of the replies' objects become columns in the
 #' order they are first seen. Each column takes the type its values share:
@@ -55,17 +65,40 @@
 #' `tibble::as_tibble()`. Names of `x` become row names when each reply gives
 #' exactly one row and the names are unique.
 #'
+#' @section One schema rule for every form:
+#' Under a schema, text, objects and data frames follow the same rule, which
+#' differs from [repair_json_str()]'s where that one is lenient:
+#' * a field missing from a reply takes its default where the schema gives
+#'   one, whether required or not;
+#' * a missing required field without a default is a problem, `"Missing
+#'   required field 'id'"`;
+#' * `null` under a required node is a problem (`"Value is null but schema
+#'   requires non-null"`); `null` elsewhere stays `null` (`NULL`, `NA`);
+#' * dates and date-times are read in text as in objects, so a date no format
+#'   reads fails in both;
+#' * a number written as text must be finite (JSON text has no `NaN`);
+#' * a string R cannot hold (with a NUL, or too long) is a problem.
+#'
+#' So `as = "text"` and `as = "objects"` fail the same replies with the same
+#' problems, and the objects are what the text reads back as. Messages are
+#' those of `repair_json_str(..., return_objects = TRUE)`, without its
+#' `"Error at array index"` opening, which `field` replaces.
+#'
 #' @section Failures:
-#' With `on_error = "stop"` the first reply that fails ends the call with an
-#' error whose message is `"Reply {i}: {message}"` (for example
+#' With `on_error = "stop"` the first problem ends the call with an error
+#' whose message is `"Reply {i}: {message}"` (for example
 #' `"Reply 17: Failed to repair JSON: ..."`); the condition has the class
-#' `"mendora_<kind>_error"` (kind `repair`, `validation` or `argument`) and
-#' `"mendora_error"`, and its field `index` holds `i`. With
-#' `on_error = "na"` failed replies give `NA` (text), `NULL` (objects) or a
-#' row of `NA`s, a warning says how many failed, and [repair_problems()] lists
-#' them; printed, a text or list result shows them as one line,
-#' `"N problems: see repair_problems()"`. A schema that cannot be built stops
-#' the call in both modes, with a `"mendora_schema_error"`.
+#' `"mendora_<kind>_error"` (kind `repair`, `validation`, `conversion` or
+#' `argument`) and `"mendora_error"`, its field `index` holds `i` and its
+#' field `field` the path of the value that failed (`NA` when the reply
+#' failed as a whole). With `on_error = "na"` failed replies give `NA`
+#' (text), `NULL` (objects) or, in a data frame, `NA` cells (see above), a
+#' warning says how many replies had a problem, and [repair_problems()] lists
+#' every problem; printed, a text or list result shows them as one line,
+#' `"N problems: see repair_problems()"`. Without a schema, a string R cannot hold is a problem of its
+#' reply in objects and data frames (JSON text holds it escaped). A schema
+#' that cannot be built stops the call in both modes, with a
+#' `"mendora_schema_error"`.
 #'
 #' @section Thorough repair under a schema:
 #' With `repair = "thorough"` and a schema, a value that the schema would
@@ -149,9 +182,10 @@
 #' people <- schema("object", fields = list(name = schema("string"), age = schema("integer")))
 #' repair_json(replies, people, as = "data.frame")
 #'
-#' # Failures as data
-#' out <- repair_json(c('{"age": 1}', '{"age": "old"}'), people,
+#' # Failures as data: only the cell that fails is NA
+#' out <- repair_json(c('{"name": "Ann", "age": 1}', '{"name": "Bo", "age": "old"}'), people,
 #'                    as = "data.frame", on_error = "na")
+#' out
 #' repair_problems(out)
 #'
 #' # The two repair modes on an unescaped quote inside a string
@@ -177,24 +211,20 @@ repair_json <- function(x, schema = NULL, as = c("text", "objects", "data.frame"
     .Call(wrap__repair_json_batch, x, schema, as, on_error == "stop", int64, threads, repair)
   }
   value <- out[[1L]]
-  problems <- base::data.frame(
-    index = base::as.integer(out[[2L]]),
-    message = out[[3L]],
-    class = base::sprintf("mendora_%s_error", out[[4L]]),
-    stringsAsFactors = FALSE
-  )
+  problems <- batch_problems(out[[2L]], out[[3L]], out[[4L]], out[[5L]])
   if (base::nrow(problems) && base::is.na(problems$index[1L])) {
     if (out[[4L]][1L] == "schema") schema_refusal_with_hint(schema)
     batch_stop(problems$message[1L], out[[4L]][1L])
   }
   if (on_error == "stop" && base::nrow(problems)) {
     i <- problems$index[1L]
-    batch_stop(base::paste0("Reply ", i, ": ", problems$message[1L]), out[[4L]][1L], index = i)
+    batch_stop(base::paste0("Reply ", i, ": ", problems$message[1L]), out[[4L]][1L], index = i,
+               field = problems$field[1L])
   }
   value <- batch_names(value, base::names(x), as)
   if (base::nrow(problems)) {
     base::attr(value, "problems") <- if (as == "data.frame") problems else problems_attribute(problems)
-    base::warning(batch_warning_message(base::nrow(problems), base::length(x)), call. = FALSE)
+    base::warning(batch_warning_message(base::length(base::unique(problems$index)), base::length(x)), call. = FALSE)
   }
   value
 }
@@ -205,8 +235,12 @@ repair_json <- function(x, schema = NULL, as = c("text", "objects", "data.frame"
 #' spirit of `readr::problems()`.
 #'
 #' @param x A result of [repair_json()].
-#' @return A data frame with one row per failed reply: `index` (its position
-#'   in `x`), `message` (the message [repair_json_str()] gives for it) and
+#' @return A data frame with one row per problem, in the order of `x` and,
+#'   within a reply, of its rows and the schema's fields: `index` (the
+#'   reply's position in `x`), `field` (the path of the value that failed,
+#'   1-based as in R: `"reviewer.reviews"`, `"tags[3]"`, `"[2].id"` for a
+#'   field of the second record of a reply that is an array; `NA` when the
+#'   reply failed as a whole), `message` (the message of that failure) and
 #'   `class` (the condition class of that failure, such as
 #'   `"mendora_repair_error"`). It has no rows when every reply succeeded.
 #' @seealso [repair_json()]
@@ -222,17 +256,30 @@ repair_json <- function(x, schema = NULL, as = c("text", "objects", "data.frame"
 repair_problems <- function(x) {
   problems <- base::attr(x, "problems", exact = TRUE)
   if (base::is.null(problems)) {
-    problems <- base::data.frame(
-      index = base::integer(0), message = base::character(0), class = base::character(0),
-      stringsAsFactors = FALSE
-    )
+    problems <- batch_problems(base::integer(0), base::character(0), base::character(0), base::character(0))
   }
   base::class(problems) <- "data.frame"
   problems
 }
 
-batch_stop <- function(message, kind, index = NULL) {
-  if (base::is.null(index)) mendora_stop(kind, message) else mendora_stop(kind, message, index = index)
+# One row per problem; index is the reply's position in x, field the path of
+# the value within it (NA when the reply failed as a whole).
+batch_problems <- function(index, message, kind, field) {
+  base::data.frame(
+    index = base::as.integer(index),
+    field = field,
+    message = message,
+    class = if (base::length(kind)) base::sprintf("mendora_%s_error", kind) else base::character(0),
+    stringsAsFactors = FALSE
+  )
+}
+
+batch_stop <- function(message, kind, index = NULL, field = NULL) {
+  if (base::is.null(index)) {
+    mendora_stop(kind, message)
+  } else {
+    mendora_stop(kind, message, index = index, field = field)
+  }
 }
 
 batch_argument_error <- function(message) {

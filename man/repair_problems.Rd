@@ -10,8 +10,12 @@ repair_problems(x)
 \item{x}{A result of \code{\link[=repair_json]{repair_json()}}.}
 }
 \value{
-A data frame with one row per failed reply: \code{index} (its position
-in \code{x}), \code{message} (the message \code{\link[=repair_json_str]{repair_json_str()}} gives for it) and
+A data frame with one row per problem, in the order of \code{x} and,
+within a reply, of its rows and the schema's fields: \code{index} (the
+reply's position in \code{x}), \code{field} (the path of the value that failed,
+1-based as in R: \code{"reviewer.reviews"}, \code{"tags[3]"}, \code{"[2].id"} for a
+field of the second record of a reply that is an array; \code{NA} when the
+reply failed as a whole), \code{message} (the message of that failure) and
 \code{class} (the condition class of that failure, such as
 \code{"mendora_repair_error"}). It has no rows when every reply succeeded.
 }

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <limits>
 
+#include "json_to_r/r_string_limits.h"
 #include "json_to_r/scalar_cache.h"
 #include "repair/json_tree.h"
 #include "rhost/boundary.h"
@@ -33,14 +34,6 @@ namespace mendora {
 
 namespace {
 
-constexpr char kStringHoldsNul[] =
-    "String contains an embedded NUL character (\\u0000), which R strings cannot hold";
-constexpr char kKeyHoldsNul[] =
-    "Key contains an embedded NUL character (\\u0000), which R strings cannot hold";
-constexpr char kStringTooLong[] =
-    "String is longer than the 2147483647 bytes an R string can hold";
-constexpr char kKeyTooLong[] =
-    "Key is longer than the 2147483647 bytes an R string can hold";
 constexpr char kInteger64Class[] = "integer64";
 
 // Which message a string that R cannot hold reports: a value or a key.

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "json_to_r/r_string_limits.h"
+#include "lib/batch_dated.h"
 #include "lib/batch_frame.h"
 #include "lib/batch_run.h"
 #include "lib/routines.h"
@@ -36,6 +38,7 @@ enum class BatchForm { text, objects, data_frame };
 struct TextOutcome {
   std::optional<TextBuffer> json;
   std::optional<Problem> problem;
+  std::vector<DatedLeaf> dated;  // read on the calling thread
 };
 
 TextOutcome text_of(const ReplyText& reply, std::size_t index, const BatchSettings& settings) {
@@ -49,12 +52,13 @@ TextOutcome text_of(const ReplyText& reply, std::size_t index, const BatchSettin
   if (settings.schema == nullptr) {
     out.json.emplace(to_json_text(*repaired.document));
   } else {
-    Result<JsonValue, std::string> coerced = validate_and_coerce(*settings.schema, repaired.document->to_value());
-    if (!coerced) {
-      out.problem = validation_problem(index, coerced.error());
+    BatchCoercion coerced = coerce_for_batch(*settings.schema, repaired.document->to_value());
+    out.dated = std::move(coerced.dated);
+    if (!coerced.value) {
+      out.problem = validation_problem(index, coerced.failure, std::move(coerced.failed_path));
       return out;
     }
-    const std::string text = to_json_text(coerced.value());
+    const std::string text = to_json_text(*coerced.value);
     out.json.emplace(text.data(), text.size());
   }
   if (out.json->size() > static_cast<std::size_t>(INT_MAX)) {
@@ -62,6 +66,25 @@ TextOutcome text_of(const ReplyText& reply, std::size_t index, const BatchSettin
     out.problem = Problem{index, rhost::ErrorKind::Repair, rhost::kStringTooLong};
   }
   return out;
+}
+
+// A date R cannot read comes before any failure the coercion met after it.
+void settle_dated_leaves(std::vector<TextOutcome>& outcomes, std::size_t begin) {
+  std::vector<const std::vector<DatedLeaf>*> lists;
+  std::vector<std::size_t> owners;
+  for (std::size_t k = 0; k < outcomes.size(); ++k) {
+    if (outcomes[k].dated.empty()) continue;
+    lists.push_back(&outcomes[k].dated);
+    owners.push_back(k);
+  }
+  if (lists.empty()) return;
+  std::vector<std::optional<DatedFailure>> failures = first_dated_failures(lists);
+  for (std::size_t j = 0; j < owners.size(); ++j) {
+    if (!failures[j]) continue;
+    TextOutcome& outcome = outcomes[owners[j]];
+    outcome.json.reset();
+    outcome.problem = validation_problem(begin + owners[j], failures[j]->message, std::move(failures[j]->path));
+  }
 }
 
 SEXP batch_as_text(const std::vector<ReplyText>& replies, const BatchSettings& settings,
@@ -74,6 +97,7 @@ SEXP batch_as_text(const std::vector<ReplyText>& replies, const BatchSettings& s
       [&](std::size_t i, int slot) { slots[slot][i % kRepliesPerRound] = text_of(replies[i], i, settings); },
       [&](std::size_t begin, std::size_t end, int slot) {
         std::vector<TextOutcome>& outcomes = slots[slot];
+        settle_dated_leaves(outcomes, begin);
         rhost::unwind_protect([&] {
           for (std::size_t i = begin; i < end; ++i) {
             const TextOutcome& outcome = outcomes[i - begin];
@@ -100,7 +124,7 @@ SEXP batch_as_text(const std::vector<ReplyText>& replies, const BatchSettings& s
 
 struct ObjectOutcome {
   std::optional<JsonDocument> document;  // without a schema
-  std::optional<JsonValue> value;        // with one
+  std::optional<BatchCoercion> coerced;  // with one
   std::optional<Problem> problem;
 };
 
@@ -109,12 +133,45 @@ ObjectOutcome objects_of(const ReplyText& reply, std::size_t index, const BatchS
   RepairedReply repaired = repair_reply(reply, index, settings);
   out.problem = std::move(repaired.problem);
   if (!repaired.document) return out;
-  if (settings.schema == nullptr) {
-    out.document = std::move(repaired.document);
-  } else {
-    out.value.emplace(repaired.document->to_value());
+  if (settings.schema != nullptr) {
+    out.coerced.emplace(coerce_for_batch(*settings.schema, repaired.document->to_value()));
+    return out;
   }
+  // Text R cannot hold is found here, where it can be this reply's problem
+  // rather than an error that ends the call.
+  const std::string_view refusal = first_r_string_refusal(*repaired.document);
+  if (!refusal.empty()) {
+    out.problem = Problem{index, rhost::ErrorKind::Conversion, std::string(refusal)};
+    return out;
+  }
+  out.document = std::move(repaired.document);
   return out;
+}
+
+// The R object of a coerced reply, or its problem. A failed coercion or
+// conversion may have a date R cannot read before it, which then comes
+// first; dates are read here only on that road, since the conversion reads
+// them itself.
+std::optional<Problem> object_of_coerced(const Schema& schema, BatchCoercion& coerced, std::size_t index,
+                                         SEXP result) {
+  std::optional<std::string> failure;
+  std::string field;
+  if (coerced.value) {
+    Result<SEXP, std::string> converted = schema_value_to_r(schema, *coerced.value);
+    if (converted) {
+      SET_VECTOR_ELT(result, static_cast<R_xlen_t>(index), converted.value());
+      return std::nullopt;
+    }
+    failure = converted.error();
+  } else {
+    failure = std::move(coerced.failure);
+    field = std::move(coerced.failed_path);
+  }
+  if (!coerced.dated.empty()) {
+    std::vector<std::optional<DatedFailure>> dated = first_dated_failures({&coerced.dated});
+    if (dated[0]) return validation_problem(index, dated[0]->message, std::move(dated[0]->path));
+  }
+  return validation_problem(index, *failure, std::move(field));
 }
 
 SEXP batch_as_objects(const std::vector<ReplyText>& replies, const BatchSettings& settings,
@@ -136,13 +193,8 @@ SEXP batch_as_objects(const std::vector<ReplyText>& replies, const BatchSettings
               SET_VECTOR_ELT(result, at, json_document_to_r(document, settings.policy));
               return R_NilValue;
             });
-          } else if (outcome.value) {
-            Result<SEXP, std::string> converted = schema_value_to_r(*settings.schema, *outcome.value);
-            if (converted) {
-              SET_VECTOR_ELT(result, at, converted.value());
-            } else {
-              outcome.problem = validation_problem(i, converted.error());
-            }
+          } else if (outcome.coerced) {
+            outcome.problem = object_of_coerced(*settings.schema, *outcome.coerced, i, result);
           }
           if (outcome.problem) problems.push_back(std::move(*outcome.problem));
           outcome = ObjectOutcome();
@@ -165,12 +217,13 @@ std::string_view kind_name(rhost::ErrorKind kind) {
   return name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
 }
 
-// list(value, index, message, kind): index 1-based, NA for a failure of the
-// whole call (an unusable schema).
+// list(value, index, message, kind, field): index 1-based, NA for a failure
+// of the whole call (an unusable schema); field NA for a failure of a whole
+// reply.
 SEXP batch_result(SEXP value, const std::vector<Problem>& problems, bool whole_call) {
   return rhost::unwind_protect([&] {
     const R_xlen_t count = static_cast<R_xlen_t>(problems.size());
-    SEXP out = Rf_protect(Rf_allocVector(VECSXP, 4));
+    SEXP out = Rf_protect(Rf_allocVector(VECSXP, 5));
     SET_VECTOR_ELT(out, 0, value);
     SEXP index = Rf_allocVector(REALSXP, count);
     SET_VECTOR_ELT(out, 1, index);
@@ -178,12 +231,21 @@ SEXP batch_result(SEXP value, const std::vector<Problem>& problems, bool whole_c
     SET_VECTOR_ELT(out, 2, message);
     SEXP kind = Rf_allocVector(STRSXP, count);
     SET_VECTOR_ELT(out, 3, kind);
+    SEXP field = Rf_allocVector(STRSXP, count);
+    SET_VECTOR_ELT(out, 4, field);
     for (R_xlen_t k = 0; k < count; ++k) {
       const Problem& problem = problems[static_cast<std::size_t>(k)];
       REAL(index)[k] = whole_call ? NA_REAL : static_cast<double>(problem.index) + 1;
-      SET_STRING_ELT(message, k, Rf_mkCharLenCE(problem.message.data(), static_cast<int>(problem.message.size()), CE_UTF8));
+      // A message quoting a value may hold a NUL, which no R string can: it
+      // is cut there, as the single call's error cuts it.
+      const std::string_view text = std::string_view(problem.message).substr(0, problem.message.find('\0'));
+      SET_STRING_ELT(message, k, Rf_mkCharLenCE(text.data(), static_cast<int>(text.size()), CE_UTF8));
       const std::string_view name = kind_name(problem.kind);
       SET_STRING_ELT(kind, k, Rf_mkCharLen(name.data(), static_cast<int>(name.size())));
+      SET_STRING_ELT(field, k,
+                     problem.field.empty()
+                         ? R_NaString
+                         : Rf_mkCharLenCE(problem.field.data(), static_cast<int>(problem.field.size()), CE_UTF8));
     }
     Rf_unprotect(1);
     return out;
@@ -245,7 +307,8 @@ SEXP repair_json_batch(SEXP x, SEXP schema, SEXP form_arg, SEXP stop_at_first, S
     return whole_call_failure(rhost::ErrorKind::Argument, kFrameNeedsRecords);
   }
 
-  const std::vector<ReplyText> replies = read_reply_texts(x);
+  rhost::Protected held_strings(strings_held_for_call(x));
+  const std::vector<ReplyText> replies = read_reply_texts(held_strings);
   std::vector<Problem> problems;
   SEXP value = R_NilValue;
   switch (form) {

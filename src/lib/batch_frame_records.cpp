@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "json_to_r/r_string_limits.h"
 #include "lib/batch_columns.h"
 #include "lib/batch_frame.h"
 #include "repair/json_writer.h"
@@ -51,6 +52,13 @@ ReplyRecords records_of(const ReplyText& reply, std::size_t index, const BatchSe
     return out;
   }
   const JsonDocument& document = *repaired.document;
+  // Text R cannot hold is this reply's problem, found before the calling
+  // thread would meet it, where it could only end the call.
+  const std::string_view refusal = first_r_string_refusal(document);
+  if (!refusal.empty()) {
+    out.problem = Problem{index, rhost::ErrorKind::Conversion, std::string(refusal)};
+    return out;
+  }
   const Index root = document.root();
   switch (document.kind(root)) {
     case JsonKind::Null: out.rows.push_back(kNoObject); break;

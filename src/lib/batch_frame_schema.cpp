@@ -1,24 +1,24 @@
-// The data-frame form under a schema. Workers coerce every scalar field of
-// every row; the fields that need R to become values (dates and date-times,
-// read by R column by column, and the list columns of arrays, objects and
-// any) are kept as JSON values and converted on the calling thread at the
-// end. A reply's message is the one repair_json_str gives it: the first
-// failure in element order, and within an element in field order, which is
-// why a deferred field is converted only for rows that have not failed at an
-// earlier field.
+// The data-frame form under a schema. Workers coerce every field of every
+// row; the fields that need R to become values (dates and date-times, read
+// by R column by column, and the list columns of arrays, objects and any,
+// coerced by repair_json's rule) are kept as JSON values and converted on
+// the calling thread at the end. A value that cannot take its column's type fails its cell alone: the
+// cell is NA (NULL in a list column) and the problem names the field; the
+// rest of the row stays. Problems come in reply order, then row, then field.
 #include <algorithm>
-#include <climits>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
+#include "json_to_r/r_string_limits.h"
 #include "lib/batch_columns.h"
+#include "lib/batch_dated.h"
 #include "lib/batch_frame.h"
 #include "rhost/protect.h"
 #include "rhost/unwind.h"
+#include "schema/coerce.h"
 #include "schema/dates.h"
 #include "schema/messages.h"
 #include "schema/scalars.h"
@@ -30,11 +30,6 @@ namespace mendora {
 namespace {
 
 namespace msg = schema_messages;
-
-// The same words as the conversion of one reply to R objects.
-constexpr char kStringHoldsNul[] =
-    "String contains an embedded NUL character (\\u0000), which R strings cannot hold";
-constexpr char kStringTooLong[] = "String is longer than the 2147483647 bytes an R string can hold";
 
 enum class ColumnKind { integer, number, text, logical, level, dated, list };
 
@@ -84,8 +79,6 @@ std::vector<FieldPlan> plan_fields(const Schema& record) {
   return plans;
 }
 
-constexpr int kNoFailure = INT_MAX;
-
 // One field of one row as a worker leaves it.
 struct Cell {
   bool na = true;
@@ -96,9 +89,17 @@ struct Cell {
   std::optional<JsonValue> value;  // deferred fields: the member's value
 };
 
-struct Row {
-  int failed_field = kNoFailure;  // -1: the element itself is refused
+// A cell that failed: its field's position, the path of the value that
+// failed (the field, or within it) and the message.
+struct CellFailure {
+  std::size_t field;
+  std::string path;
   std::string message;
+};
+
+struct Row {
+  bool refused = false;  // the element itself: a row of NAs, failures[0] says why
+  std::vector<CellFailure> failures;
   std::vector<Cell> cells;
 };
 
@@ -107,12 +108,6 @@ struct ReplyRows {
   bool na_row = false;             // NA input or a null value: one all-NA row
   std::vector<Row> rows;
 };
-
-const char* unholdable(std::string_view text) {
-  if (text.size() > static_cast<std::size_t>(INT_MAX)) return kStringTooLong;
-  if (std::memchr(text.data(), '\0', text.size()) != nullptr) return kStringHoldsNul;
-  return nullptr;
-}
 
 // A missing member: the field's default where it has one, NA otherwise.
 void default_cell(const FieldPlan& plan, Cell& cell) {
@@ -138,8 +133,9 @@ void default_cell(const FieldPlan& plan, Cell& cell) {
   }
 }
 
-// The cell of a present, non-null member, or the failure message.
-std::optional<std::string> fill_cell(const FieldPlan& plan, JsonValue&& member, Cell& cell) {
+// The cell of a present, non-null member, or the failure message, and for a
+// list cell the path within it of the value that failed.
+std::optional<std::string> fill_cell(const FieldPlan& plan, JsonValue&& member, Cell& cell, std::string& failed_path) {
   cell.na = false;
   switch (plan.kind) {
     case ColumnKind::integer: {
@@ -149,14 +145,16 @@ std::optional<std::string> fill_cell(const FieldPlan& plan, JsonValue&& member, 
       return std::nullopt;
     }
     case ColumnKind::number: {
-      Result<double, std::string> x = coerce_number_value(member, *plan.schema, NonFiniteLiterals::Accept);
+      // As text and objects, which JSON text cannot hold otherwise.
+      Result<double, std::string> x = coerce_number_value(member, *plan.schema, NonFiniteLiterals::Refuse);
       if (!x) return x.error();
       cell.number = x.value();
       return std::nullopt;
     }
     case ColumnKind::text: {
       cell.text = member.kind() == JsonKind::String ? member.as_string() : coerce_string_scalar(member);
-      if (const char* refusal = unholdable(cell.text)) return std::string(refusal);
+      const std::string_view refusal = r_string_refusal(cell.text);
+      if (!refusal.empty()) return std::string(refusal);
       return std::nullopt;
     }
     case ColumnKind::logical: {
@@ -179,7 +177,15 @@ std::optional<std::string> fill_cell(const FieldPlan& plan, JsonValue&& member, 
       cell.value = std::move(member);
       return std::nullopt;
     }
-    case ColumnKind::list: cell.value = std::move(member); return std::nullopt;
+    case ColumnKind::list: {
+      BatchCoercion coerced = coerce_for_batch(*plan.schema, member);
+      if (!coerced.value) {
+        failed_path = std::move(coerced.failed_path);
+        return std::move(coerced.failure);
+      }
+      cell.value = std::move(*coerced.value);
+      return std::nullopt;
+    }
   }
   return std::nullopt;
 }
@@ -194,43 +200,45 @@ const Index* find_member(const Members& members, std::string_view key) {
   return at != members.end() && at->first == key ? &at->second : nullptr;
 }
 
-// A row of the object at `object`; stops at the first field that fails.
-// Only the members the schema names are made into values.
-Row row_of(const std::vector<FieldPlan>& plans, const JsonDocument& document, Index object, Members& members) {
+// A row of the object at `object`, every field settled on its own. Only the
+// members the schema names are made into values. `prefix` is the path of the
+// record: empty for a reply that is the record, "[k]" for an element.
+Row row_of(const std::vector<FieldPlan>& plans, const JsonDocument& document, Index object, Members& members,
+           const std::string& prefix) {
   members.clear();
   document.for_each_member(object, [&](std::string_view key, Index value) { members.emplace_back(key, value); });
   Row row;
   row.cells.resize(plans.size());
+  auto fail_cell = [&](std::size_t f, std::string_view within, std::string message) {
+    row.cells[f] = Cell();
+    row.failures.push_back(CellFailure{f, join_path(join_path(prefix, *plans[f].name), within), std::move(message)});
+  };
   for (std::size_t f = 0; f < plans.size(); ++f) {
     const FieldPlan& plan = plans[f];
     const Index* at = find_member(members, *plan.name);
     if (at == nullptr) {
-      default_cell(plan, row.cells[f]);
-      continue;
-    }
-    if (document.kind(*at) == JsonKind::Null) {
-      if (plan.schema->required) {
-        row.failed_field = static_cast<int>(f);
-        row.message = std::string(msg::kNullNotAllowed);
-        return row;
+      if (plan.schema->required && !plan.schema->has_default()) {
+        fail_cell(f, {}, missing_required_field(*plan.name));
+      } else {
+        default_cell(plan, row.cells[f]);
       }
       continue;
     }
-    std::optional<std::string> failure = fill_cell(plan, document.to_value(*at), row.cells[f]);
-    if (failure) {
-      row.cells[f] = Cell();
-      row.failed_field = static_cast<int>(f);
-      row.message = std::move(*failure);
-      return row;
+    if (document.kind(*at) == JsonKind::Null) {
+      if (plan.schema->required) fail_cell(f, {}, std::string(msg::kNullNotAllowed));
+      continue;
     }
+    std::string within;
+    std::optional<std::string> failure = fill_cell(plan, document.to_value(*at), row.cells[f], within);
+    if (failure) fail_cell(f, within, std::move(*failure));
   }
   return row;
 }
 
-Row refused_row(std::string message) {
+Row refused_row(std::string path, std::string message) {
   Row row;
-  row.failed_field = -1;
-  row.message = std::move(message);
+  row.refused = true;
+  row.failures.push_back(CellFailure{0, std::move(path), std::move(message)});
   return row;
 }
 
@@ -277,7 +285,7 @@ ReplyRows rows_of(const FramePlan& plan, const ReplyText& reply, std::size_t ind
       out.problem = validation_problem(index, expected_got(msg::kExpectedObjectGot, document, root));
       return out;
     }
-    out.rows.push_back(row_of(plan.fields, document, root, members));
+    out.rows.push_back(row_of(plan.fields, document, root, members, std::string()));
     return out;
   }
   if (document.kind(root) != JsonKind::Array) {
@@ -285,20 +293,19 @@ ReplyRows rows_of(const FramePlan& plan, const ReplyText& reply, std::size_t ind
     return out;
   }
   out.rows.reserve(document.array_size(root));
-  bool refused = false;
+  std::size_t position = 0;
   document.for_each_element(root, [&](Index element) {
-    // Elements after a refused one are never reached by the single call.
-    if (refused) return;
+    const std::string prefix = index_step(position++);
     const JsonKind kind = document.kind(element);
     if (kind == JsonKind::Null) {
-      out.rows.push_back(plan.record->required ? refused_row(std::string(msg::kNullNotAllowed)) : Row());
-      if (!plan.record->required) out.rows.back().cells.resize(plan.fields.size());
+      out.rows.push_back(plan.record->required ? refused_row(prefix, std::string(msg::kNullNotAllowed)) : Row());
+      out.rows.back().cells.resize(plan.fields.size());
     } else if (kind != JsonKind::Object) {
-      out.rows.push_back(refused_row(expected_got(msg::kExpectedObjectGot, document, element)));
+      out.rows.push_back(refused_row(prefix, expected_got(msg::kExpectedObjectGot, document, element)));
+      out.rows.back().cells.resize(plan.fields.size());
     } else {
-      out.rows.push_back(row_of(plan.fields, document, element, members));
+      out.rows.push_back(row_of(plan.fields, document, element, members, prefix));
     }
-    refused = out.rows.back().failed_field == -1;
   });
   return out;
 }
@@ -349,11 +356,21 @@ struct DatedColumn {
   }
 };
 
+// A failed cell of a gathered row.
+struct GatheredFailure {
+  std::size_t row;
+  std::size_t field;
+  std::string path;
+  std::string message;
+};
+
 struct Gathered {
+  bool per_element = false;
   std::vector<GatheredReply> replies;
   std::map<std::size_t, Problem> early_problems;  // by reply
-  std::vector<int> failed_field;              // per row
-  std::map<std::size_t, std::string> messages;  // per failed row
+  std::vector<GatheredFailure> failures;
+  std::vector<bool> refused;             // per row: a row of NAs
+  std::vector<std::uint32_t> positions;  // per row: its element in the reply
   // Per field, one of these is used, by kind.
   std::vector<std::vector<std::int32_t>> integers;
   std::vector<std::vector<double>> numbers;
@@ -361,12 +378,20 @@ struct Gathered {
   std::vector<std::vector<Deferred>> deferred;  // list fields
   std::vector<DatedColumn> dated;
   std::size_t rows = 0;
+
+  // The path of a field of a row: "name", or "[k].name" for an element.
+  std::string path(std::size_t row, const std::string& name) const {
+    return per_element ? join_path(index_step(positions[row]), name) : name;
+  }
 };
 
-void gather_row(const std::vector<FieldPlan>& plans, Row&& row, Gathered& g) {
+void gather_row(const std::vector<FieldPlan>& plans, Row&& row, std::uint32_t position, Gathered& g) {
   const std::size_t at = g.rows++;
-  g.failed_field.push_back(row.failed_field);
-  if (row.failed_field != kNoFailure) g.messages.emplace(at, std::move(row.message));
+  g.refused.push_back(row.refused);
+  g.positions.push_back(position);
+  for (CellFailure& failure : row.failures) {
+    g.failures.push_back(GatheredFailure{at, failure.field, std::move(failure.path), std::move(failure.message)});
+  }
   row.cells.resize(plans.size());
   for (std::size_t f = 0; f < plans.size(); ++f) {
     Cell& cell = row.cells[f];
@@ -391,16 +416,7 @@ void gather_row(const std::vector<FieldPlan>& plans, Row&& row, Gathered& g) {
 }
 
 // ---------------------------------------------------------------------------
-// Deferred fields, on the calling thread, in field order.
-
-bool still_open(const Gathered& g, std::size_t row, std::size_t field) {
-  return g.failed_field[row] > static_cast<int>(field);
-}
-
-void fail_row(Gathered& g, std::size_t row, std::size_t field, std::string message) {
-  g.failed_field[row] = static_cast<int>(field);
-  g.messages[row] = std::move(message);
-}
+// Deferred fields, on the calling thread.
 
 // The day or second count of a Date or POSIXct object of length one.
 double count_of(SEXP object) {
@@ -408,31 +424,26 @@ double count_of(SEXP object) {
 }
 
 // Texts handed to R at once: enough that R's per-call cost vanishes, few
-// enough that the objects made for them stay small.
+// enough that what is made for them stays small.
 constexpr std::size_t kDatesPerRead = 8192;
 
-// Reads the texts of `rows` (all open) into their counts; a text that fails
-// fails its row, and the others are read again without it.
-void read_dated_texts(const Schema& node, std::size_t field, std::vector<std::size_t> rows, Gathered& g) {
+// Reads the texts of `rows` into their counts in one search of the formats;
+// a text that fails leaves its cell NA and adds its failure.
+void read_dated_texts(const FieldPlan& plan, std::size_t field, const std::vector<std::size_t>& rows, Gathered& g) {
   DatedColumn& column = g.dated[field];
-  while (!rows.empty()) {
-    std::vector<JsonValue> texts;
-    texts.reserve(rows.size());
-    for (std::size_t row : rows) texts.push_back(JsonValue::string(std::string(column.texts.view(row))));
-    std::vector<const JsonValue*> values;
-    values.reserve(rows.size());
-    for (const JsonValue& text : texts) values.push_back(&text);
-    Result<SEXP, DatedValueFailure> objects = dated_values_to_r(node, values);
-    if (objects) {
-      rhost::Protected held(objects.value());
-      for (std::size_t k = 0; k < rows.size(); ++k) {
-        column.counts[rows[k]] = count_of(VECTOR_ELT(held, static_cast<R_xlen_t>(k)));
-      }
-      return;
+  std::vector<JsonValue> texts;
+  texts.reserve(rows.size());
+  for (std::size_t row : rows) texts.push_back(JsonValue::string(std::string(column.texts.view(row))));
+  std::vector<const JsonValue*> values;
+  values.reserve(rows.size());
+  for (const JsonValue& text : texts) values.push_back(&text);
+  std::vector<DatedReading> readings = read_dated_values(*plan.schema, values);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (readings[k].counted) {
+      column.counts[rows[k]] = readings[k].count;
+    } else {
+      g.failures.push_back(GatheredFailure{rows[k], field, g.path(rows[k], *plan.name), std::move(readings[k].message)});
     }
-    const std::size_t failed = objects.error().position;
-    fail_row(g, rows[failed], field, objects.error().message);
-    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(failed));
   }
 }
 
@@ -442,10 +453,8 @@ void read_dated_texts(const Schema& node, std::size_t field, std::vector<std::si
 void dated_counts(const FieldPlan& plan, std::size_t field, Gathered& g) {
   DatedColumn& column = g.dated[field];
   const Schema& node = *plan.schema;
-  bool wants_default = false;
-  for (std::size_t row = 0; row < g.rows && !wants_default; ++row) {
-    wants_default = still_open(g, row, field) && column.states[row] == DatedColumn::use_default;
-  }
+  const bool wants_default =
+      std::find(column.states.begin(), column.states.end(), DatedColumn::use_default) != column.states.end();
   if (wants_default) {
     SEXP made = node.kind == SchemaKind::Date ? date_default_to_r(node) : timestamp_default_to_r(node);
     const double default_count = made != R_NilValue ? count_of(made) : NA_REAL;
@@ -455,27 +464,39 @@ void dated_counts(const FieldPlan& plan, std::size_t field, Gathered& g) {
   }
   std::vector<std::size_t> rows;
   for (std::size_t row = 0; row < g.rows; ++row) {
-    if (column.states[row] != DatedColumn::text || !still_open(g, row, field)) continue;
+    if (column.states[row] != DatedColumn::text) continue;
     rows.push_back(row);
     if (rows.size() == kDatesPerRead) {
       poll_interrupt();
-      read_dated_texts(node, field, std::move(rows), g);
+      read_dated_texts(plan, field, rows, g);
       rows.clear();
     }
   }
-  if (!rows.empty()) read_dated_texts(node, field, std::move(rows), g);
+  if (!rows.empty()) read_dated_texts(plan, field, rows, g);
+}
+
+// Where within a coerced list cell the conversion failed: its first date R
+// cannot read, found again from the cell's value; empty if none.
+std::string failed_path_within(const Schema& node, const JsonValue& value, std::string& message) {
+  BatchCoercion walked = coerce_for_batch(node, value);
+  if (walked.dated.empty()) return {};
+  std::vector<std::optional<DatedFailure>> dated = first_dated_failures({&walked.dated});
+  if (!dated[0]) return {};
+  message = std::move(dated[0]->message);
+  return std::move(dated[0]->path);
 }
 
 // The elements of a list field, as a list R holds (one per gathered row).
 SEXP list_elements(const FieldPlan& plan, std::size_t field, Gathered& g) {
   rhost::Protected list(rhost::unwind_protect([&] { return Rf_allocVector(VECSXP, static_cast<R_xlen_t>(g.rows)); }));
   for (std::size_t row = 0; row < g.rows; ++row) {
-    if (!still_open(g, row, field)) continue;
     const Deferred& cell = g.deferred[field][row];
     if (cell.value.is_null()) continue;
     Result<SEXP, std::string> converted = schema_value_to_r(*plan.schema, cell.value);
     if (!converted) {
-      fail_row(g, row, field, converted.error());
+      std::string message = converted.error();
+      const std::string within = failed_path_within(*plan.schema, cell.value, message);
+      g.failures.push_back(GatheredFailure{row, field, join_path(g.path(row, *plan.name), within), std::move(message)});
       continue;
     }
     SET_VECTOR_ELT(list, static_cast<R_xlen_t>(row), converted.value());
@@ -486,27 +507,21 @@ SEXP list_elements(const FieldPlan& plan, std::size_t field, Gathered& g) {
 // ---------------------------------------------------------------------------
 // Failures and the row map.
 
-std::string element_message(const FramePlan& plan, std::size_t element, const std::string& message) {
-  if (!plan.per_element) return message;
-  std::string out(msg::kArrayIndexPrefix);
-  out.append(std::to_string(element)).append(msg::kArrayIndexSeparator).append(message);
-  return out;
-}
-
-// Each reply's problem, if any, in reply order.
-void settle_problems(const FramePlan& plan, Gathered& g, std::vector<Problem>& problems) {
+// Every problem, in reply order, then row, then field.
+void settle_problems(Gathered& g, std::vector<Problem>& problems) {
+  std::stable_sort(g.failures.begin(), g.failures.end(), [](const GatheredFailure& a, const GatheredFailure& b) {
+    return a.row != b.row ? a.row < b.row : a.field < b.field;
+  });
+  auto next = g.failures.begin();
   for (std::size_t index = 0; index < g.replies.size(); ++index) {
-    GatheredReply& reply = g.replies[index];
+    const GatheredReply& reply = g.replies[index];
     if (reply.failed) {
       problems.push_back(std::move(g.early_problems.at(index)));
       continue;
     }
-    for (std::size_t k = 0; k < reply.row_count; ++k) {
-      const std::size_t row = reply.first_row + k;
-      if (g.failed_field[row] == kNoFailure) continue;
-      problems.push_back(validation_problem(index, element_message(plan, k, g.messages[row])));
-      reply.failed = true;  // one row of NAs
-      break;
+    const std::size_t end_row = reply.first_row + reply.row_count;
+    for (; next != g.failures.end() && next->row < end_row; ++next) {
+      problems.push_back(validation_problem(index, next->message, std::move(next->path)));
     }
   }
 }
@@ -522,7 +537,8 @@ RowMap row_map(const Gathered& g, std::vector<std::int32_t>& reply_of_row) {
       continue;
     }
     for (std::size_t k = 0; k < reply.row_count; ++k) {
-      rows.push_back(reply.first_row + k);
+      const std::size_t row = reply.first_row + k;
+      rows.push_back(g.refused[row] ? kNaRow : row);
       reply_of_row.push_back(static_cast<std::int32_t>(index + 1));
     }
   }
@@ -567,6 +583,7 @@ SEXP frame_with_schema(const std::vector<ReplyText>& replies, const BatchSetting
   const std::size_t field_count = plan.fields.size();
 
   Gathered g;
+  g.per_element = plan.per_element;
   g.integers.resize(field_count);
   g.numbers.resize(field_count);
   g.texts.resize(field_count);
@@ -588,9 +605,10 @@ SEXP frame_with_schema(const std::vector<ReplyText>& replies, const BatchSetting
           reply.failed = outcome.problem.has_value();
           if (outcome.problem) g.early_problems.emplace(i, std::move(*outcome.problem));
           failed = failed || reply.failed;
+          std::uint32_t position = 0;
           for (Row& row : outcome.rows) {
-            failed = failed || row.failed_field != kNoFailure;
-            gather_row(plan.fields, std::move(row), g);
+            failed = failed || !row.failures.empty();
+            gather_row(plan.fields, std::move(row), position++, g);
           }
           g.replies.push_back(std::move(reply));
           outcome = ReplyRows();
@@ -601,7 +619,7 @@ SEXP frame_with_schema(const std::vector<ReplyText>& replies, const BatchSetting
   slots[0].clear();
   slots[1].clear();
 
-  // Deferred fields, in field order, each only for rows still open at it.
+  // Deferred fields, in field order.
   rhost::Protected lists(rhost::unwind_protect([&] { return Rf_allocVector(VECSXP, static_cast<R_xlen_t>(field_count)); }));
   for (std::size_t f = 0; f < field_count; ++f) {
     if (plan.fields[f].kind == ColumnKind::dated) {
@@ -617,7 +635,7 @@ SEXP frame_with_schema(const std::vector<ReplyText>& replies, const BatchSetting
     g.deferred[f].shrink_to_fit();
   }
 
-  settle_problems(plan, g, problems);
+  settle_problems(g, problems);
   if (settings.stop_at_first && !problems.empty()) {
     problems.resize(1);
     return R_NilValue;

@@ -58,15 +58,22 @@ void apply_lenient_readings(const Schema& schema, JsonDocument& document) {
 
 }  // namespace
 
+SEXP strings_held_for_call(SEXP x) {
+  if (!ALTREP(x)) return x;
+  // Getting an element of an ALTREP vector may allocate, or fail.
+  return rhost::unwind_protect([&] {
+    const R_xlen_t count = XLENGTH(x);
+    SEXP plain = Rf_protect(Rf_allocVector(STRSXP, count));
+    for (R_xlen_t i = 0; i < count; ++i) SET_STRING_ELT(plain, i, STRING_ELT(x, i));
+    Rf_unprotect(1);
+    return plain;
+  });
+}
+
 std::vector<ReplyText> read_reply_texts(SEXP x) {
   const std::size_t count = static_cast<std::size_t>(XLENGTH(x));
   std::vector<ReplyText> replies(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    // An ALTREP vector may allocate to give an element.
-    SEXP element = ALTREP(x) ? rhost::unwind_protect([&] { return STRING_ELT(x, static_cast<R_xlen_t>(i)); })
-                             : STRING_ELT(x, static_cast<R_xlen_t>(i));
-    replies[i] = read_element(element);
-  }
+  for (std::size_t i = 0; i < count; ++i) replies[i] = read_element(STRING_ELT(x, static_cast<R_xlen_t>(i)));
   return replies;
 }
 
@@ -97,10 +104,10 @@ RepairedReply repair_reply(const ReplyText& reply, std::size_t index, const Batc
   return out;
 }
 
-Problem validation_problem(std::size_t index, const std::string& message) {
+Problem validation_problem(std::size_t index, const std::string& message, std::string field) {
   std::string text(schema_messages::kValidationFailedPrefix);
   text.append(message);
-  return Problem{index, rhost::ErrorKind::Validation, std::move(text)};
+  return Problem{index, rhost::ErrorKind::Validation, std::move(text), std::move(field)};
 }
 
 void poll_interrupt() {

@@ -21,10 +21,13 @@
 namespace mendora {
 
 // Which road failed, as R's condition classes name it.
+// `field` is the path of the value that failed (`reviewer.reviews`,
+// `tags[3]`); empty when the reply as a whole failed.
 struct Problem {
   std::size_t index;  // 0-based position of the reply
   rhost::ErrorKind kind;
   std::string message;
+  std::string field = {};
 };
 
 // One element of x as the workers see it. A refused element is one whose
@@ -35,7 +38,13 @@ struct ReplyText {
   enum class State : std::uint8_t { ready, unchecked_utf8, missing, refused } state = State::missing;
 };
 
-// Reads x on the calling thread. Elements R marks UTF-8 are checked by the
+// x itself, or for an ALTREP vector a plain vector of its elements. Workers
+// read the elements' bytes in place, so each element must stay alive and
+// unmoved for the whole call; an ALTREP vector may make a fresh element on
+// each access and keep none. Allocates: protect the result for the call.
+SEXP strings_held_for_call(SEXP x);
+
+// Reads x (a plain vector: see strings_held_for_call) on the calling thread. Elements R marks UTF-8 are checked by the
 // workers, which is where the pass over their bytes is cheap to share.
 std::vector<ReplyText> read_reply_texts(SEXP x);
 
@@ -55,8 +64,9 @@ struct RepairedReply {
 };
 RepairedReply repair_reply(const ReplyText& reply, std::size_t index, const BatchSettings& settings);
 
-// "Schema validation failed: {message}" for the reply at index.
-Problem validation_problem(std::size_t index, const std::string& message);
+// "Schema validation failed: {message}" for the reply at index, and the
+// path of the value that failed.
+Problem validation_problem(std::size_t index, const std::string& message, std::string field = {});
 
 // Replies handled per round: the pure work of a round runs on the workers,
 // then the calling thread turns its outcomes into R objects and frees them,

@@ -731,6 +731,36 @@ Result<SEXP, DatedValueFailure> dated_values_to_r(const Schema& node, const std:
   return dated_values(node.kind == SchemaKind::Timestamp ? kTimestamp : kDate, node, values);
 }
 
+std::vector<DatedReading> read_dated_values(const Schema& node, const std::vector<const JsonValue*>& values) {
+  const DatedKind& kind = node.kind == SchemaKind::Timestamp ? kTimestamp : kDate;
+  std::vector<ValueState> states(values.size());
+  std::vector<std::size_t> unread;
+  for (std::size_t p = 0; p < values.size(); ++p) {
+    const JsonValue& value = *values[p];
+    if (value.kind() == JsonKind::Number) {
+      states[p].stage = ValueState::Stage::Counted;
+      states[p].count = value.as_number().to_double();
+    } else if (value.kind() == JsonKind::String) {
+      unread.push_back(p);
+    } else {
+      states[p].stage = ValueState::Stage::Refused;
+      states[p].detail = msg::cannot_convert(value, kind.class_name);
+    }
+  }
+  rhost::Protected tz(zone_of(kind, node));
+  search_formats(kind, node, values, std::move(unread), tz, states);
+  std::vector<DatedReading> readings(values.size());
+  for (std::size_t p = 0; p < values.size(); ++p) {
+    if (states[p].stage == ValueState::Stage::Counted) {
+      readings[p].counted = true;
+      readings[p].count = states[p].count;
+    } else {
+      readings[p].message = failure_message(kind, states[p], *values[p]);
+    }
+  }
+  return readings;
+}
+
 Result<double, std::string> parse_date_text(std::string_view text, std::string_view pattern) {
   const JsonValue value = JsonValue::string(std::string(text));
   std::vector<const JsonValue*> one{&value};

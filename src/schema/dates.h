@@ -44,6 +44,19 @@ struct DatedValueFailure {
 // order or company the values come.
 Result<SEXP, DatedValueFailure> dated_values_to_r(const Schema& node, const std::vector<const JsonValue*>& values);
 
+// What one value under a date or timestamp node reads as: a day or second
+// count, or the message the conversion of that value alone gives.
+struct DatedReading {
+  bool counted = false;
+  double count = 0;
+  std::string message;
+};
+
+// Every value's reading, in one search of the node's formats: each format is
+// tried once on all texts still unread, so the cost grows with the number of
+// values, however many fail.
+std::vector<DatedReading> read_dated_values(const Schema& node, const std::vector<const JsonValue*>& values);
+
 // The object a missing required date or timestamp field gets: its default
 // made into a Date (read with "%Y-%m-%d", whatever the node's formats) or a
 // POSIXct in the node's zone; R's NULL without a default or when it cannot

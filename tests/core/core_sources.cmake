@@ -29,6 +29,7 @@ set(MENDORA_CORE_SOURCES
   ${SRC}/schema/literals.cpp
   ${SRC}/schema/messages.cpp
   ${SRC}/schema/scalars.cpp
+  ${SRC}/json_to_r/r_string_limits.cpp
   ${SRC}/schema/coerce.cpp
   ${SRC}/schema/leniency.cpp
   ${SRC}/schema/display.cpp

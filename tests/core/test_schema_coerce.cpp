@@ -295,3 +295,48 @@ TEST_CASE("integer and number nodes that name their allowed numbers refuse any o
     CHECK((r.ok() ? to_json_text(r.value()) : r.error()) == c.expected);
   }
 }
+
+// repair_json's rule: "ok:" + the JSON text and the dated leaves' paths, or
+// "err:" + the path + " " + the message.
+std::string run_batch(const Schema& schema, const std::string& json) {
+  BatchCoercion c = coerce_for_batch(schema, parse(json));
+  std::string dated;
+  for (const DatedLeaf& leaf : c.dated) dated += " @" + leaf.path;
+  if (!c.value) return "err:" + c.failed_path + " " + c.failure + dated;
+  return "ok:" + to_json_text(*c.value) + dated;
+}
+
+TEST_CASE("repair_json's rule: defaults, required fields, nulls and paths") {
+  Schema record(SchemaKind::Object);
+  add_field(record, "id", scalar(SchemaKind::Integer, true));
+  Schema rank = scalar(SchemaKind::Integer);
+  rank.integer_default = 3;
+  add_field(record, "rank", std::move(rank));
+  add_field(record, "note", scalar(SchemaKind::String));
+  add_field(record, "tags", array_of(scalar(SchemaKind::String, true)));
+  Schema reviewer(SchemaKind::Object);
+  add_field(reviewer, "reviews", scalar(SchemaKind::Integer));
+  add_field(reviewer, "since", scalar(SchemaKind::Date));
+  add_field(record, "reviewer", std::move(reviewer));
+  add_field(record, "any", scalar(SchemaKind::Any));
+  const std::vector<Case> cases = {
+      {R"({"id": 1})", R"(ok:{"id":1,"rank":3})"},
+      {R"({"id": 1, "note": null, "rank": 5})", R"(ok:{"id":1,"note":null,"rank":5})"},
+      {R"({"rank": 1})", "err:id Missing required field 'id'"},
+      {R"({"id": null})", "err:id Value is null but schema requires non-null"},
+      {R"({"id": 1, "tags": ["a", "b", null]})", "err:tags[3] Value is null but schema requires non-null"},
+      {R"({"id": 1, "reviewer": {"reviews": "many"}})", "err:reviewer.reviews Cannot parse 'many' as integer"},
+      {R"({"id": 1, "reviewer": {"since": "2024-01-01"}})", R"(ok:{"id":1,"rank":3,"reviewer":{"since":"2024-01-01"}} @reviewer.since)"},
+      {R"({"id": 1, "reviewer": {"since": true}})", "err:reviewer.since Cannot convert Bool(true) to Date"},
+      {R"({"id": 1, "tags": "a"})", R"(err:tags Expected array, got String("a"))"},
+      {R"({"id": 1, "note": "a\u0000b"})",
+       "err:note String contains an embedded NUL character (\\u0000), which R strings cannot hold"},
+      {R"({"id": 1, "any": {"k\u0000": 1}})",
+       "err:any Key contains an embedded NUL character (\\u0000), which R strings cannot hold"},
+      {"[1]", "err: Expected object, got Array [Number(1)]"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.input);
+    CHECK(run_batch(record, c.input) == c.expected);
+  }
+}

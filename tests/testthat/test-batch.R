@@ -46,12 +46,15 @@ test_that("every element is repaired as repair_json_str repairs it in the same m
       objects <- as == "objects"
       expected <- lapply(replies, single_call, schema = case$schema, return_objects = objects, int64 = case$int64,
                          repair = mode)
+      # Under a schema text fails where the conversion to R objects fails
+      # (a date it cannot read, say), with the same message.
+      reference <- if (is.null(case$schema)) expected else lapply(replies, single_call, case$schema, TRUE, repair = mode)
       got <- suppressWarnings(repair_json(replies, case$schema, as = as, on_error = "na", int64 = case$int64,
                                           repair = mode))
-      failed <- vapply(expected, inherits, NA, "failed_reply")
+      failed <- vapply(reference, inherits, NA, "failed_reply")
       label <- paste(as, case$int64, !is.null(case$schema), mode)
       expect_identical(repair_problems(got)$index, which(failed), label = label)
-      expect_identical(repair_problems(got)$message, vapply(expected[failed], failed_message, ""), label = label)
+      expect_identical(repair_problems(got)$message, vapply(reference[failed], failed_message, ""), label = label)
       expected[failed] <- if (objects) list(NULL) else list(NA_character_)
       attr(got, "problems") <- NULL
       if (objects) {
@@ -164,10 +167,9 @@ test_that("replies that hold arrays of records give one row per record and a .re
   expect_identical(names(repair_json('{"id": 3}', as = "data.frame")), "id")
 })
 
-test_that("a failed reply in a data frame gives the message of the single call", {
-  records <- schema("array", items = schema("object", fields = list(
-    d = schema("date"), n = schema("integer"), l = schema("array", items = schema("integer"))
-  )))
+test_that("a value that fails in a data frame fails its cell, with the message of the single call", {
+  node <- list(d = schema("date"), n = schema("integer"), l = schema("array", items = schema("integer")))
+  records <- schema("array", items = schema("object", fields = node))
   texts <- c(
     '[{"d": "2024-01-01", "n": 1}, {"d": "nope", "n": "x"}]',
     '[{"n": "x", "d": "nope"}]',
@@ -177,13 +179,24 @@ test_that("a failed reply in a data frame gives the message of the single call",
     '{"d": 1}',
     '[{"n": 2}]'
   )
-  expected <- vapply(texts, function(t) failed_message(single_call(t, records, TRUE)), "", USE.NAMES = FALSE)
+  # Each problem: its reply, its field, and the value and node whose single
+  # call gives its message.
+  cells <- list(
+    list(1L, "[2].d", '"nope"', node$d), list(1L, "[2].n", '"x"', node$n),
+    list(2L, "[1].d", '"nope"', node$d), list(2L, "[1].n", '"x"', node$n),
+    list(3L, "[1].l[2]", '"y"', node$n), list(3L, "[2].d", '"bad"', node$d),
+    list(4L, "[1].d", "true", node$d),
+    list(5L, "[1]", "1", schema("object", fields = node)),
+    list(6L, NA_character_, texts[6], records)
+  )
   expect_warning(frame <- repair_json(texts, records, as = "data.frame", on_error = "na"), "6 of 7 replies failed")
   problems <- repair_problems(frame)
-  expect_identical(problems$index, 1:6)
-  expect_identical(problems$message, expected[1:6])
-  expect_identical(frame$.reply, 1:7)
-  expect_identical(frame$n, c(rep(NA, 6), 2L))
+  expect_identical(problems$index, vapply(cells, `[[`, 0L, 1))
+  expect_identical(problems$field, vapply(cells, `[[`, "", 2))
+  expect_identical(problems$message, vapply(cells, function(cell) failed_message(single_call(cell[[3]], cell[[4]], TRUE)), ""))
+  expect_identical(frame$.reply, c(1L, 1L, 2L, 3L, 3L, 4L, 5L, 6L, 7L))
+  expect_identical(frame$n, c(1L, NA, NA, 1L, NA, NA, NA, NA, 2L))
+  expect_identical(frame$d, as.Date(c("2024-01-01", rep(NA, 7), NA)))
 })
 
 test_that("on_error = 'stop' raises the first failure with its index and class", {
@@ -191,7 +204,7 @@ test_that("on_error = 'stop' raises the first failure with its index and class",
     list(x = c("{}", unrepairable, "[1,", unrepairable), schema = NULL),
     list(x = c("{}", "{}", "\rTd8008\r"), schema = NULL),
     list(x = c('{"a": 1}', '{"a": "x"}'), schema = schema("object", fields = list(a = schema("integer"))),
-         index = 2L)
+         field = "a")
   )
   for (case in cases) {
     expected <- vapply(case$x, function(t) failed_message(single_call(t, case$schema)), "", USE.NAMES = FALSE)
@@ -201,6 +214,7 @@ test_that("on_error = 'stop' raises the first failure with its index and class",
     expect_s3_class(condition, "mendora_error")
     expect_identical(conditionMessage(condition), paste0("Reply ", first, ": ", expected[first]))
     expect_identical(condition$index, first)
+    expect_identical(condition$field, if (is.null(case$field)) NA_character_ else case$field)
     expect_null(conditionCall(condition))
   }
   condition <- tryCatch(repair_json(c("{}", "[1, 2", "x: 1}"), schema = "x"), error = identity)
@@ -214,13 +228,13 @@ test_that("a reply that cannot be repaired has the repair class", {
   expect_match(message, "^Failed to repair JSON: ")
   out <- suppressWarnings(repair_json(c("{}", bad), on_error = "na", repair = "standard"))
   expect_identical(repair_problems(out),
-                   data.frame(index = 2L, message = message, class = "mendora_repair_error"))
+                   data.frame(index = 2L, field = NA_character_, message = message, class = "mendora_repair_error"))
   expect_error(repair_json(c("{}", bad), repair = "standard"), paste0("Reply 2: ", message), fixed = TRUE,
                class = "mendora_repair_error")
 })
 
 test_that("repair_problems is empty when every reply succeeded, and for any other object", {
-  empty <- data.frame(index = integer(0), message = character(0), class = character(0))
+  empty <- data.frame(index = integer(0), field = character(0), message = character(0), class = character(0))
   expect_identical(repair_problems(repair_json(c("{}", "[1"), on_error = "na")), empty)
   expect_identical(repair_problems(list()), empty)
   expect_silent(repair_json(c("{}", "[1"), on_error = "na"))
@@ -292,7 +306,12 @@ test_that("a long date column is read in slices and each bad date fails only its
   expected_days[2:3] <- as.Date("2024-03-15")
   expect_identical(frame$day, expected_days)
   problems <- repair_problems(frame)
-  expect_identical(problems$index, bad)
-  expect_identical(problems$message, vapply(x[bad], function(t) failed_message(single_call(t, record, TRUE)), "",
-                                            USE.NAMES = FALSE))
+  expect_identical(problems$index, rep(bad, each = 2))
+  expect_identical(problems$field, rep(c("day", "n"), length(bad)))
+  day_messages <- vapply(x[bad], function(t) failed_message(single_call(t, record, TRUE)), "", USE.NAMES = FALSE)
+  expect_identical(problems$message[c(TRUE, FALSE)], day_messages)
+  expect_identical(unique(problems$message[c(FALSE, TRUE)]), "Schema validation failed: Cannot parse 'x' as integer")
+  expected_n <- seq_along(days)
+  expected_n[c(2, 3, bad)] <- NA
+  expect_identical(frame$n, expected_n)
 })
