@@ -572,7 +572,7 @@ bool same_kind_value_follows(std::string_view text, std::size_t first, std::size
 std::string_view document_in_string(std::string_view content) {
   const std::size_t begin = skip_blanks(content, 0);
   std::size_t end = content.size();
-  while (end > begin && is_whitespace(byte_of(content, end - 1))) --end;
+  while (end > begin && byte_of(content, end - 1) < 0x80 && is_whitespace(byte_of(content, end - 1))) --end;
   if (end - begin < 2) return {};
   const char open = content[begin];
   const char close = content[end - 1];

@@ -24,6 +24,9 @@ unsigned char byte_of(std::string_view text, std::size_t i) { return static_cast
 
 bool is_line_blank(unsigned char b) { return b == ' ' || b == '\t' || b == '\r'; }
 
+// Read backwards byte by byte, only ASCII blanks are whole characters.
+bool is_ascii_blank(unsigned char b) { return b < 0x80 && is_whitespace(b); }
+
 std::size_t skip_blanks(std::string_view text, std::size_t i) {
   while (i < text.size()) {
     const unsigned char b = byte_of(text, i);
@@ -45,7 +48,7 @@ bool is_blank_text(std::string_view text) { return skip_blanks(text, 0) == text.
 // empty turn from one with content).
 std::string_view trim_end(std::string_view text) {
   std::size_t end = text.size();
-  while (end > 0 && is_whitespace(byte_of(text, end - 1))) --end;
+  while (end > 0 && is_ascii_blank(byte_of(text, end - 1))) --end;
   return text.substr(0, end);
 }
 
@@ -296,7 +299,7 @@ std::size_t skip_opening_tags(std::string_view text, std::size_t i) {
 // never becomes part of a value left open.
 std::size_t wrapper_end(std::string_view text, std::size_t start) {
   std::size_t j = start;
-  while (j > 0 && is_whitespace(byte_of(text, j - 1))) --j;
+  while (j > 0 && is_ascii_blank(byte_of(text, j - 1))) --j;
   if (j == 0 || text[j - 1] != '>') return text.size();
   std::size_t k = j - 1;
   while (k > 0 && j - k < kLongestTag && text[k] != '<' && text[k] != '\n') --k;
