@@ -232,17 +232,50 @@ bool find_closing_tag(std::string_view text, std::size_t from, Wanted wanted, st
 
 }  // namespace
 
+// Whether template tokens stand inside a double-quoted string that goes on
+// after them on their line (a prompt written as a JSON value), where they are
+// text. Reads the text forward once, however many tokens it is asked about.
+class TokensInStrings {
+ public:
+  explicit TokensInStrings(std::string_view text) : text_(text) {}
+
+  bool is_text(std::size_t token, std::size_t token_end) {
+    for (; scanned_ < token; ++scanned_) {
+      if (text_[scanned_] == '\\') {
+        ++scanned_;
+      } else if (text_[scanned_] == '"') {
+        inside_ = !inside_;
+      }
+    }
+    if (!inside_) return false;
+    if (stop_ < token_end) {
+      stop_ = token_end;
+      while (stop_ < text_.size() && text_[stop_] != '"' && text_[stop_] != '\n') {
+        stop_ += text_[stop_] == '\\' ? 2 : 1;
+      }
+    }
+    return stop_ < text_.size() && text_[stop_] == '"';
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t scanned_ = 0;
+  bool inside_ = false;
+  std::size_t stop_ = 0;  // the first quote or line break after the last token asked about
+};
+
 // Template tokens split the text into turns; the reply is the first turn
 // that belongs to the model's answer and holds more than a header, read up
 // to the token that ends it. A reply that ran on into a new user turn (a
 // missed stop token) keeps its first answer.
 std::string_view reply_between_chat_tokens(std::string_view text) {
   TurnReader reader(text);
+  TokensInStrings in_strings(text);
   std::size_t turn_begin = 0;
   bool any_token = false;
   for (std::size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
     ChatToken token;
-    if (!chat_token_at(text, i, token)) continue;
+    if (!chat_token_at(text, i, token) || in_strings.is_text(i, token.end)) continue;
     any_token = true;
     reader.take(turn_begin, i);
     if (reader.found()) break;

@@ -13,6 +13,7 @@ namespace mendora {
 // template tokens (<|im_start|>, <|eot_id|>, <｜Assistant｜>,
 // <start_of_turn>...) the first turn that is not a system, user, tool or
 // analysis turn and holds more than a header; the whole text without them.
+// Tokens inside a quoted string that goes on after them are the string's.
 std::string_view reply_between_chat_tokens(std::string_view text);
 
 // The text after reasoning blocks (<think>, <reasoning>, <thinking>...):

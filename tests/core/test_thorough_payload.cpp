@@ -159,6 +159,9 @@ TEST_CASE("thorough: chat template tokens mark the model's answer") {
       {"<start_of_turn>model\n```json\n{\"a\": 1}\n```<end_of_turn>", "{\"a\":1}"},
       {"<|python_tag|>{\"name\": \"search\"}<|eom_id|>", "{\"name\":\"search\"}"},
       {"true<|eot_id|>", "true"},
+      // Tokens inside a string that goes on after them are its text.
+      {"```json\n{\"prompt\": \"<|im_start|>user\\n{q}<|im_end|>\", \"n\": 1,}\n```",
+       "{\"n\":1,\"prompt\":\"<|im_start|>user\\n{q}<|im_end|>\"}"},
       {"\"a\"<|im_start|>", "\"a\""},
   });
 }
