@@ -107,6 +107,7 @@ const std::vector<Shape>& shapes() {
       {"template turns", [](std::size_t n) {
          return build("", "<|im_start|>user\nhi [1]<|im_end|>\n", "<|im_start|>assistant\n{\"a\": 1}<|im_end|>", n);
        }},
+      {"template tokens in a string", [](std::size_t n) { return build("{\"p\": \"", "<|a|>x ", "\"}", n); }},
       {"angle brackets after a reasoning tag", [](std::size_t n) { return build("<think>", "<x </y <|a ", "", n); }},
       {"closing tags in a wrapper", [](std::size_t n) { return build("<json>{\"a\": \"", "</b> ", "\"}", n); }},
       {"members and blank lines", [](std::size_t n) { return build("\"a\": 1,\n", "\"b\": \"x\n\ny\",\n", "\"z\": 2", n); }},
