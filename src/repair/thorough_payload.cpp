@@ -7,6 +7,7 @@
 // value found is read by the thorough parser; a document written as an
 // escaped string ({\"a\": 1}) is unescaped first, and one written with
 // template braces ({{ "a": 1 }}) has them halved.
+#include <algorithm>
 #include <cstring>
 
 #include "repair/thorough_parser.h"
@@ -200,8 +201,8 @@ bool introduced(std::string_view text, std::size_t bracket) {
 
 // Where the value beginning at the bracket ends, by bracket depth alone:
 // quotes are what damaged JSON gets wrong most, brackets inside strings are
-// mostly in pairs. The end of the text when it never closes.
-std::size_t value_extent_end(std::string_view text, std::size_t bracket) {
+// mostly in pairs. npos when it never closes.
+std::size_t value_close_end(std::string_view text, std::size_t bracket) {
   std::size_t depth = 0;
   for (std::size_t i = bracket; i < text.size(); ++i) {
     const char c = text[i];
@@ -211,7 +212,12 @@ std::size_t value_extent_end(std::string_view text, std::size_t bracket) {
       return i + 1;
     }
   }
-  return text.size();
+  return std::string_view::npos;
+}
+
+// The same, with the end of the text for a value that never closes.
+std::size_t value_extent_end(std::string_view text, std::size_t bracket) {
+  return std::min(value_close_end(text, bracket), text.size());
 }
 
 // Whether nothing but blanks, or the mark that ends a sentence, follows the
@@ -453,6 +459,15 @@ std::size_t members_end(std::string_view payload) {
   return payload.size();
 }
 
+// A value in an inline code span (`{"a": 1`) that never closes ends with
+// the span; one that closes holds any backtick before its end as text.
+std::size_t inline_code_end(std::string_view text, std::size_t start) {
+  if (start == 0 || text[start - 1] != '`') return text.size();
+  const std::size_t backtick = text.find('`', start);
+  if (backtick == std::string_view::npos || value_close_end(text, start) != std::string_view::npos) return text.size();
+  return backtick;
+}
+
 void parse_members(std::string_view members, bool ensure_ascii, RepairedText& out) {
   ThoroughParser parser(members, ensure_ascii, out);
   parser.parse_members_without_braces();
@@ -501,8 +516,21 @@ bool repair_payload(std::string_view payload, bool ensure_ascii, RepairedText& o
     parser.finish();
     return found;
   }
-  parse_value_text(payload.substr(start, wrapper_end(payload, start) - start), ensure_ascii, out);
+  const std::size_t end = std::min(wrapper_end(payload, start), inline_code_end(payload, start));
+  parse_value_text(payload.substr(start, end - start), ensure_ascii, out);
   return true;
+}
+
+// Where a code block's content ends: at its closing fence, or, when the
+// value it holds is still open there and closes before a later closing
+// fence, at that fence (the value's strings held a code block of their own).
+std::size_t block_value_end(std::string_view text, const FencedBlock& block) {
+  const std::size_t value = skip_blanks(text, block.content_begin);
+  if (value >= block.content_end || (text[value] != '{' && text[value] != '[')) return block.content_end;
+  const std::size_t value_end = value_close_end(text, value);
+  if (value_end <= block.content_end || value_end == std::string_view::npos) return block.content_end;
+  const std::size_t closing = next_closing_fence(text, value_end);
+  return closing == std::string_view::npos ? block.content_end : closing;
 }
 
 // The reply's text when it holds its JSON itself; a code block's content
@@ -517,7 +545,7 @@ std::string_view payload_of(std::string_view reply) {
   if (first < block.opening && (reply[first] == '{' || reply[first] == '[') && begins_value(reply, first)) return reply;
   const std::size_t start = value_start(reply.substr(0, block.opening));
   if (start != std::string_view::npos && value_extent_end(reply, start) > block.opening) return reply;
-  return reply.substr(block.content_begin, block.content_end - block.content_begin);
+  return reply.substr(block.content_begin, block_value_end(reply, block) - block.content_begin);
 }
 
 }  // namespace

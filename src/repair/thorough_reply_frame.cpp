@@ -366,6 +366,14 @@ bool fence_closes_block(std::string_view text, std::size_t fence) {
 
 }  // namespace
 
+std::size_t next_closing_fence(std::string_view text, std::size_t from) {
+  std::size_t closing = text.find(kFence, from);
+  while (closing != std::string_view::npos && !fence_closes_block(text, closing)) {
+    closing = text.find(kFence, closing + kFence.size());
+  }
+  return closing;
+}
+
 bool next_fenced_block(std::string_view text, std::size_t from, FencedBlock& block) {
   const std::size_t opening = text.find(kFence, from);
   if (opening == std::string_view::npos) return false;
@@ -379,10 +387,7 @@ bool next_fenced_block(std::string_view text, std::size_t from, FencedBlock& blo
     block.json_tag = block.json_tag || equals_ignoring_case(text.substr(tag, content - tag), json);
   }
   block.content_begin = content;
-  std::size_t closing = text.find(kFence, content);
-  while (closing != std::string_view::npos && !fence_closes_block(text, closing)) {
-    closing = text.find(kFence, closing + kFence.size());
-  }
+  const std::size_t closing = next_closing_fence(text, content);
   if (closing == std::string_view::npos) {
     block.content_end = block.after = text.size();
   } else {

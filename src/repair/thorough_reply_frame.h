@@ -42,4 +42,7 @@ struct FencedBlock {
 // when there is none. A block without a closing fence runs to the end.
 bool next_fenced_block(std::string_view text, std::size_t from, FencedBlock& block);
 
+// The first fence at or after `from` that can close a block; npos if none.
+std::size_t next_closing_fence(std::string_view text, std::size_t from);
+
 }  // namespace mendora

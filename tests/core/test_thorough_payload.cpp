@@ -93,6 +93,20 @@ TEST_CASE("thorough: three backticks inside a value's strings are text, not a co
       {"{\"code\": \"```js\\nx\\n```\", }", "{\"code\":\"```js\\nx\\n```\"}"},
       {"Here:\n```json\n{\"md\": \"use ```python\\nx = 1\\n``` to run\"}\n```", "{\"md\":\"use ```python\\nx = 1\\n``` to run\"}"},
       {"Here: {\"example\": \"```json\\n{}\\n```\", \"n\": 1,}", "{\"example\":\"```json\\n{}\\n```\",\"n\":1}"},
+      // A code block inside a fenced value's string, its lines raw: the
+      // value goes on to the fence after its end.
+      {"Here:\n```json\n{\"answer\": \"Code:\n```python\nprint(1)\n```\nDone.\", \"n\": 1}\n```",
+       "{\"answer\":\"Code:\\n```python\\nprint(1)\\n```\\nDone.\",\"n\":1}"},
+      {"```json\n{\"answer\": \"Use:\n```\nx\n```\n\", \"n\": 1}\n```\nThanks",
+       "{\"answer\":\"Use:\\n```\\nx\\n```\\n\",\"n\":1}"},
+  });
+}
+
+TEST_CASE("thorough: an inline code span ends a value that never closes inside it") {
+  check_cases({
+      {"Could not parse LLM output: `{\"a\": 1`", "{\"a\":1}"},
+      {"Could not parse LLM output: `[1, 2` and more", "[1,2]"},
+      {"The reply was `{\"md\": \"`x`\"}`.", "{\"md\":\"`x`\"}"},
   });
 }
 
