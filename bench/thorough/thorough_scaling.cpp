@@ -111,6 +111,7 @@ const std::vector<Shape>& shapes() {
       {"angle brackets after a reasoning tag", [](std::size_t n) { return build("<think>", "<x </y <|a ", "", n); }},
       {"closing tags in a wrapper", [](std::size_t n) { return build("<json>{\"a\": \"", "</b> ", "\"}", n); }},
       {"members and blank lines", [](std::size_t n) { return build("\"a\": 1,\n", "\"b\": \"x\n\ny\",\n", "\"z\": 2", n); }},
+      {"members after blank lines", [](std::size_t n) { return build("a: 1,\n", "\nkey: 1,\n", "}", n); }},
       {"template braces", [](std::size_t n) { return build("{{\"a\": [", "{{\"b\": 1}}, ", "]}}", n); }},
       {"object lines sharing a key", [](std::size_t n) { return build("", "{\"id\": 1, \"v\": \"x\"}\n", "", n); }},
   };

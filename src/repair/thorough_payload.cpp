@@ -1,9 +1,10 @@
 // Where the thorough repair finds the value in a reply. The frame goes
 // first (chat template turns, reasoning blocks: thorough_reply_frame.cpp);
 // then a code block that holds JSON wins over the prose around it, unless
-// the reply itself begins with a value the block lies inside; in prose, the
-// first opening that looks like JSON, a plain one only when it stands at the
-// start of a line or after a colon, or when nothing better follows. The
+// the reply itself begins with a value or the block lies inside one; in
+// prose, the first opening that is introduced (at the start of a line, after
+// a colon) and stands alone on its line, else the first that looks like
+// JSON, a plain one ("format {key: value}") only when nothing better does. The
 // value found is read by the thorough parser; a document written as an
 // escaped string ({\"a\": 1}) is unescaped first, and one written with
 // template braces ({{ "a": 1 }}) has them halved.
@@ -452,7 +453,7 @@ std::size_t members_end(std::string_view payload) {
     if (j >= payload.size() || payload[j] != '\n') continue;
     const std::size_t next = skip_blanks(payload, j);
     if (next < payload.size() && letter_at(payload, next) && !literal_begins(payload, next) &&
-        members_start(payload, next) == MembersStart::none && !bare_key_then_colon(payload, next)) {
+        !bare_key_then_colon(payload, next)) {
       return i;
     }
   }
