@@ -4,7 +4,8 @@
 // the reply itself begins with a value or the block lies inside one; in
 // prose, the first opening that is introduced (at the start of a line, after
 // a colon) and stands alone on its line, else the first that looks like
-// JSON, a plain one ("format {key: value}") only when nothing better does. The
+// JSON, a plain one ("format {key: value}") only when nothing better does,
+// and never a reference mark inside a sentence ("see [3]"). The
 // value found is read by the thorough parser; a document written as an
 // escaped string ({\"a\": 1}) is unescaped first, and one written with
 // template braces ({{ "a": 1 }}) has them halved.
@@ -137,6 +138,7 @@ Opening opening_at(std::string_view text, std::size_t bracket, int depth = 0) {
   const unsigned char c = byte_of(text, i);
   if (quote_at(text, i) || (c == '\\' && i + 1 < text.size() && text[i + 1] == '"')) return Opening::strong;
   if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) return Opening::plain;
+  if (c == '#' && i + 1 < text.size() && (text[i + 1] == ' ' || text[i + 1] == '\t')) return Opening::plain;
   if (c == '{' || c == '[') {
     if (depth >= kDeepestLook) return Opening::plain;
     return opening_at(text, i, depth + 1) == Opening::prose ? Opening::prose : Opening::strong;
@@ -151,9 +153,9 @@ Opening opening_at(std::string_view text, std::size_t bracket, int depth = 0) {
 
 // Whether a bracket's content, up to its first closer or line break, reads
 // as a sentence: a word with an apostrophe inside (can't, I'm), a sentence
-// mark before the closer, or an item of six words or more.
+// mark before the closer, or an item of four words or more.
 bool bracketed_sentence(std::string_view text, std::size_t i) {
-  constexpr int kSentenceWords = 6;
+  constexpr int kSentenceWords = 4;
   const std::size_t begin = i;
   int words = 0;
   bool in_word = false;
@@ -221,6 +223,17 @@ std::size_t value_extent_end(std::string_view text, std::size_t bracket) {
   return std::min(value_close_end(text, bracket), text.size());
 }
 
+// A number alone in brackets ("[3]"): inside a sentence, a reference mark.
+bool is_reference_mark(std::string_view text, std::size_t bracket) {
+  if (text[bracket] != '[') return false;
+  std::size_t i = bracket + 1;
+  while (i < text.size() && text[i] == ' ') ++i;
+  const std::size_t digits = i;
+  while (i < text.size() && is_ascii_digit(byte_of(text, i))) ++i;
+  while (i < text.size() && text[i] == ' ') ++i;
+  return i > digits && i < text.size() && text[i] == ']';
+}
+
 // Whether nothing but blanks, or the mark that ends a sentence, follows the
 // value that ends at `end` on its line: a value standing on its own.
 bool stands_alone(std::string_view text, std::size_t end) {
@@ -259,8 +272,13 @@ std::size_t value_start(std::string_view payload) {
       from = at + 1;
       continue;
     }
+    const bool introduced_here = introduced(payload, at);
+    if (opening == Opening::plain && !introduced_here && is_reference_mark(payload, at)) {
+      from = at + 1;
+      continue;
+    }
     const std::size_t end = value_extent_end(payload, at);
-    if (introduced(payload, at) && stands_alone(payload, end)) return at;
+    if (introduced_here && stands_alone(payload, end)) return at;
     if (opening == Opening::strong && strong == std::string_view::npos) strong = at;
     if (opening == Opening::plain && plain == std::string_view::npos) plain = at;
     from = end;

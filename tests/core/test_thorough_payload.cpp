@@ -138,6 +138,8 @@ TEST_CASE("thorough: a value in prose that is the only one is still found") {
       {"[apple, banana, cherry]", "[\"apple\",\"banana\",\"cherry\"]"},
       {"[New York, Los Angeles]", "[\"New York\",\"Los Angeles\"]"},
       {"{name: Ann, age: 3}", "{\"age\":3,\"name\":\"Ann\"}"},
+      {"Answer: [3]", "[3]"},
+      {"{\n  # the values\n  \"a\": [1, {\"b\": 2}]}", "{\"a\":[1,{\"b\":2}]}"},
   });
 }
 
@@ -231,6 +233,9 @@ TEST_CASE("thorough: a reply of prose in braces or brackets holds no value") {
       {"```\nI can't do that.\n```", "No JSON value found in the reply"},
       {"<think>The user asks for {secret}</think>\nI can't share that.", "No JSON value found in the reply"},
       {"Note: this is prose only.", "No JSON value found in the reply"},
+      {"[Unable to process this request]", "No JSON value found in the reply"},
+      // A number in brackets inside a sentence is a reference mark.
+      {"I cannot provide that (see policy [3]).", "No JSON value found in the reply"},
   });
 }
 
