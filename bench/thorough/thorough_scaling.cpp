@@ -6,7 +6,8 @@
 // adds the strict reader, whose sorting of an object's keys grows a little
 // faster than the input when one object holds hundreds of thousands of them.
 //
-//   thorough_scaling [--quick]      (--quick: 100 KB and 1 MB)
+//   thorough_scaling [--quick] [NAME]  (--quick: 100 KB and 1 MB; NAME: only
+//                                      the inputs whose name holds it)
 //
 // Prints a Markdown table: input, what is timed, seconds at each size, and
 // the ratio.
@@ -95,6 +96,24 @@ const std::vector<Shape>& shapes() {
       {"escapes to repair", [](std::size_t n) { return build("[\"", "it\\'s \\a \\u00e9 ", "\"]", n); }},
       {"concatenated strings", [](std::size_t n) { return build("[\"", "ab\" + \"", "cd\"]", n); }},
       {"objects in a row", [](std::size_t n) { return build("", "{\"a\": 1}\n", "", n); }},
+      // Where the payload is: prose, code blocks, template turns and tags.
+      {"brackets in prose", [](std::size_t n) { return build("", "Items [1-3] for {id} ", "{\"a\": 1}", n); }},
+      {"plain openings in prose", [](std::size_t n) { return build("", "use {key: value} or [1] ", "{\"a\": 1}", n); }},
+      {"references at line starts", [](std::size_t n) { return build("", "\n[1] Smith et al.", "\n{\"a\": 1}", n); }},
+      {"openings nested in prose", [](std::size_t n) { return build("x ", "[[[[[[[[ ", "{\"a\": 1}", n); }},
+      {"braced words", [](std::size_t n) { return build("", "{word word word word ", "{\"a\": 1}", n); }},
+      {"code blocks without JSON", [](std::size_t n) { return build("", "```py\nx = 1\n```\n", "```json\n{}\n```", n); }},
+      {"fences inside a string", [](std::size_t n) { return build("Here:\n```json\n{\"a\": \"", "x```y ", "\"}\n```", n); }},
+      {"template turns", [](std::size_t n) {
+         return build("", "<|im_start|>user\nhi [1]<|im_end|>\n", "<|im_start|>assistant\n{\"a\": 1}<|im_end|>", n);
+       }},
+      {"template tokens in a string", [](std::size_t n) { return build("{\"p\": \"", "<|a|>x ", "\"}", n); }},
+      {"angle brackets after a reasoning tag", [](std::size_t n) { return build("<think>", "<x </y <|a ", "", n); }},
+      {"closing tags in a wrapper", [](std::size_t n) { return build("<json>{\"a\": \"", "</b> ", "\"}", n); }},
+      {"members and blank lines", [](std::size_t n) { return build("\"a\": 1,\n", "\"b\": \"x\n\ny\",\n", "\"z\": 2", n); }},
+      {"members after blank lines", [](std::size_t n) { return build("a: 1,\n", "\nkey: 1,\n", "}", n); }},
+      {"template braces", [](std::size_t n) { return build("{{\"a\": [", "{{\"b\": 1}}, ", "]}}", n); }},
+      {"object lines sharing a key", [](std::size_t n) { return build("", "{\"id\": 1, \"v\": \"x\"}\n", "", n); }},
   };
   return all;
 }
@@ -103,6 +122,8 @@ const std::vector<Shape>& shapes() {
 
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  // An argument after the options: only the inputs whose name holds it.
+  const std::string only = argc > 1 + quick ? argv[1 + quick] : "";
   const std::size_t small = quick ? 100000 : 1000000;
   const std::size_t large = 10 * small;
   std::printf("| input | timed | %s | %s | ratio |\n|---|---|---:|---:|---:|\n", quick ? "100 KB (s)" : "1 MB (s)",
@@ -115,6 +136,7 @@ int main(int argc, char** argv) {
     return tb / ta;
   };
   for (const Shape& shape : shapes()) {
+    if (std::string(shape.name).find(only) == std::string::npos) continue;
     const std::string a = shape.make(small);
     const std::string b = shape.make(large);
     worst_stage = std::max(worst_stage, row(shape.name, "thorough repair stage", thorough_stage_seconds(a),

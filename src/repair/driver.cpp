@@ -119,6 +119,18 @@ RepairDocumentResult repair_thorough(std::string_view text, const RepairOptions&
   return std::move(repaired).value();
 }
 
+// A reply that is one JSON string whose content is a whole object or array
+// was encoded twice: the thorough repair gives the document it holds (when
+// that repairs to a value), the standard one the string.
+RepairDocumentResult unwrap_document_in_string(JsonDocument strict, const RepairOptions& options) {
+  if (strict.kind(JsonDocument::kRoot) != JsonKind::String) return strict;
+  const std::string_view inner = document_in_string(strict.as_string(JsonDocument::kRoot));
+  if (inner.empty()) return strict;
+  auto unwrapped = repair_text_document(inner, options);
+  if (!unwrapped.ok() && unwrapped.error().kind != RepairError::Kind::Interrupted) return strict;
+  return unwrapped;
+}
+
 }  // namespace
 
 RepairDocumentResult repair_text_document(std::string_view text, const RepairOptions& options) {
@@ -129,7 +141,10 @@ RepairDocumentResult repair_text_document(std::string_view text, const RepairOpt
   // copies its characters whole, so the repaired text is valid UTF-8 too.
   if (may_begin_json(text)) {
     auto strict = read_json_document(text, Utf8Check::AlreadyValid, options.interrupt_poll);
-    if (strict.ok()) return std::move(strict).value();
+    if (strict.ok()) {
+      if (thorough) return unwrap_document_in_string(std::move(strict).value(), options);
+      return std::move(strict).value();
+    }
     if (strict.error().interrupted) return fail(RepairError::interrupted());
   }
   if (thorough) return repair_thorough(text, options);

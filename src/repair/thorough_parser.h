@@ -55,9 +55,9 @@ class ThoroughParser {
   // Appends exactly one value (null at the end of the text).
   void parse_value(Slot slot);
 
-  // Appends the value at the start of the text; when more objects (or
-  // arrays) of the same kind follow it, one after another or separated by
-  // commas, the array of them all.
+  // Appends the value at the start of the text; when more values of the
+  // same kind follow it (same_kind_value_follows), one after another or
+  // separated by commas, the array of them all.
   void parse_document();
 
   // For a reply without brackets: appends the one scalar (quoted string,
@@ -196,6 +196,14 @@ class ThoroughParser {
 // Whether the bracket at `bracket` is followed by what JSON holds there
 // rather than by prose.
 bool bracket_opens_json(std::string_view text, std::size_t bracket);
+
+// Whether the value at `next` continues a run of values of one kind that
+// began at `first` (both at their opening bracket), to be read as one array.
+bool same_kind_value_follows(std::string_view text, std::size_t first, std::size_t next);
+
+// For a reply that is one JSON string: the document it holds when its
+// content is a whole object or array, else empty.
+std::string_view document_in_string(std::string_view content);
 
 // The whole thorough repair stage of a reply the strict reader refused: the
 // payload found (code fence, leading prose, an escaped document) and run

@@ -167,6 +167,7 @@ void ThoroughParser::parse_value(Slot slot) {
 void ThoroughParser::parse_document() {
   const std::size_t start = written();
   skip_gap();
+  const std::size_t first = pos_;
   const char kind = at_end() ? '\0' : text_[pos_];
   parse_value(Slot::top);
   if (kind != '{' && kind != '[') return;
@@ -175,7 +176,7 @@ void ThoroughParser::parse_document() {
     skip_gap();
     std::size_t next = pos_;
     if (next < text_.size() && text_[next] == ',') next = blank_run(next + 1).end;
-    if (next >= text_.size() || text_[next] != kind || !bracket_opens_json(text_, next)) break;
+    if (next >= text_.size() || !same_kind_value_follows(text_, first, next)) break;
     if (!several) insert_output(start, '[');
     several = true;
     write(',');

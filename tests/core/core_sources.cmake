@@ -23,6 +23,7 @@ set(MENDORA_CORE_SOURCES
   ${SRC}/repair/thorough_strings.cpp
   ${SRC}/repair/thorough_words.cpp
   ${SRC}/repair/thorough_payload.cpp
+  ${SRC}/repair/thorough_reply_frame.cpp
   ${SRC}/repair/driver.cpp
   ${SRC}/schema/model.cpp
   ${SRC}/schema/value_debug.cpp

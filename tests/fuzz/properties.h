@@ -18,6 +18,7 @@
 #include "repair/json_reader.h"
 #include "repair/json_writer.h"
 #include "repair/parser.h"
+#include "repair/thorough_parser.h"
 #include "repair/utf8.h"
 #include "schema/coerce.h"
 #include "schema/display.h"
@@ -88,12 +89,17 @@ inline std::string check_repair_properties(std::string_view bytes) {
 }
 
 // Valid JSON is returned untouched by both repair modes: the value of the
-// strict read, whatever the mode and ensure_ascii.
+// strict read, whatever the mode and ensure_ascii. The one exception is the
+// thorough reading of a string that holds a whole document (a document
+// encoded twice), which gives that document.
 inline std::string check_valid_json_untouched(std::string_view bytes) {
   if (!is_valid_utf8(bytes)) return {};
   auto strict = read_json(bytes);
   if (!strict.ok()) return {};
+  const bool double_encoded = strict.value().kind() == JsonKind::String &&
+                              !document_in_string(strict.value().as_string()).empty();
   for (RepairMode mode : {RepairMode::standard, RepairMode::thorough}) {
+    if (double_encoded && mode == RepairMode::thorough) continue;
     for (bool ensure_ascii : {true, false}) {
       auto repaired = mendora_test::repair_bytes(bytes, ascii_option(ensure_ascii, mode));
       if (!repaired.ok()) return "valid JSON fails a repair: " + repaired.error().display();
