@@ -131,7 +131,10 @@ read_unopened_connection <- function(conn) {
   text <- join_lines(lines_read, conn)
   about <- base::summary(conn)
   closed <- TRUE
-  refuse_failed_command(about, base::close(conn))
+  # Closed in every case, and only then looked at: closing is what releases
+  # the connection.
+  status <- base::close(conn)
+  refuse_failed_command(about, status)
   # Text R decoded is marked UTF-8; text without a declared encoding is the
   # connection's bytes, which are taken as UTF-8.
   if (!base::identical(base::Encoding(text), "UTF-8")) base::Encoding(text) <- "UTF-8"

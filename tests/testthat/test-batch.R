@@ -189,7 +189,8 @@ test_that("a value that fails in a data frame fails its cell, with the message o
     list(5L, "[1]", "1", schema("object", fields = node)),
     list(6L, NA_character_, texts[6], records)
   )
-  expect_warning(frame <- repair_json(texts, records, as = "data.frame", on_error = "na"), "6 of 7 replies failed")
+  expect_warning(frame <- repair_json(texts, records, as = "data.frame", on_error = "na", repair = "standard"),
+                 "6 of 7 replies failed")
   problems <- repair_problems(frame)
   expect_identical(problems$index, vapply(cells, `[[`, 0L, 1))
   expect_identical(problems$field, vapply(cells, `[[`, "", 2))

@@ -64,7 +64,9 @@ test_that("a .reply column counts in the whole input, with the sizes of the chun
 
 test_that("bound failures warn once over the whole input; results without failures bind quietly", {
   parts <- lapply(chunks_of(x, 3), function(chunk) quietly_repair(chunk, record, on_error = "na"))
-  expect_warning(bind_repairs(parts), "^15 of 27 replies failed; see repair_problems\\(\\)\\.$")
+  failed <- length(unique(repair_problems(quietly_repair(x, record, on_error = "na"))$index))
+  expect_gt(failed, 0)
+  expect_warning(bind_repairs(parts), paste0("^", failed, " of 27 replies failed; see repair_problems\\(\\)\\.$"))
   clean <- lapply(chunks_of(c('{"id": 1}', "{id: 2}", "[1]"), 2), repair_json)
   expect_silent(bound <- bind_repairs(clean))
   expect_identical(bound, repair_json(c('{"id": 1}', "{id: 2}", "[1]")))

@@ -68,6 +68,8 @@ test_that("a schema in another language is refused with the way to convert it, o
   }
   for (definition in definitions) {
     for (road in names(schema_roads)) {
+      # repair_json() converts these itself (see test-json-schema.R).
+      if (road == "batch" && !is.null(definition$hint)) next
       label <- paste(definition$name, "through", road)
       condition <- capture_error(schema_roads[[road]](definition$value))
       expect_hinted_error(condition, "schema", "Invalid schema: Schema must be a list", definition$hint, label)
