@@ -131,7 +131,10 @@ read_unopened_connection <- function(conn) {
   text <- join_lines(lines_read, conn)
   about <- base::summary(conn)
   closed <- TRUE
-  refuse_failed_command(about, base::close(conn))
+  # Closed here, not in the call below: an argument it does not look at
+  # would never be evaluated, and the connection would stay behind.
+  status <- base::close(conn)
+  refuse_failed_command(about, status)
   # Text R decoded is marked UTF-8; text without a declared encoding is the
   # connection's bytes, which are taken as UTF-8.
   if (!base::identical(base::Encoding(text), "UTF-8")) base::Encoding(text) <- "UTF-8"
