@@ -35,7 +35,11 @@
 #'   repair_json_str('{"id": 9007199254740993}', return_objects = TRUE, int64 = "bit64")
 #' }
 repair_json_str <- function(json_str, schema = NULL, return_objects = FALSE, ensure_ascii = TRUE, int64 = "double", repair = c("standard", "thorough")) {
-  .Call(wrap__repair_json_str, json_str, schema, return_objects, ensure_ascii, int64, repair)
+  if (identical(repair, c("standard", "thorough")) || identical(repair, "standard")) {
+    .Call(wrap__repair_json_str, json_str, schema, return_objects, ensure_ascii, int64)
+  } else {
+    .Call(wrap__repair_json_mode, "string", json_str, schema, return_objects, ensure_ascii, int64, repair)
+  }
 }
 
 #' Repair malformed JSON from a file
@@ -68,7 +72,11 @@ repair_json_str <- function(json_str, schema = NULL, return_objects = FALSE, ens
 #' }
 #' unlink(path)
 repair_json_file <- function(path, schema = NULL, return_objects = FALSE, ensure_ascii = TRUE, int64 = "double", repair = c("standard", "thorough")) {
-  .Call(wrap__repair_json_file, path, schema, return_objects, ensure_ascii, int64, repair)
+  if (identical(repair, c("standard", "thorough")) || identical(repair, "standard")) {
+    .Call(wrap__repair_json_file, path, schema, return_objects, ensure_ascii, int64)
+  } else {
+    .Call(wrap__repair_json_mode, "file", path, schema, return_objects, ensure_ascii, int64, repair)
+  }
 }
 
 #' Repair malformed JSON from raw bytes
@@ -97,7 +105,11 @@ repair_json_file <- function(path, schema = NULL, return_objects = FALSE, ensure
 #'   repair_json_raw(charToRaw('{"id": 9007199254740993}'), return_objects = TRUE, int64 = "bit64")
 #' }
 repair_json_raw <- function(raw_bytes, schema = NULL, return_objects = FALSE, ensure_ascii = TRUE, int64 = "double", repair = c("standard", "thorough")) {
-  .Call(wrap__repair_json_raw, raw_bytes, schema, return_objects, ensure_ascii, int64, repair)
+  if (identical(repair, c("standard", "thorough")) || identical(repair, "standard")) {
+    .Call(wrap__repair_json_raw, raw_bytes, schema, return_objects, ensure_ascii, int64)
+  } else {
+    .Call(wrap__repair_json_mode, "raw", raw_bytes, schema, return_objects, ensure_ascii, int64, repair)
+  }
 }
 
 #' Wrapper struct for Schema that can be passed to/from R as an external pointer

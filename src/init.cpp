@@ -15,7 +15,7 @@ namespace {
 std::vector<R_CallMethodDef> routine_table(const ModuleInfo& module) {
   std::vector<R_CallMethodDef> table;
   auto add = [&table](const FunctionInfo& f) {
-    table.push_back({f.routine, f.entry_point, static_cast<int>(f.arguments.size())});
+    table.push_back({f.routine, f.entry_point, routine_arity(f)});
   };
   for (const FunctionInfo& function : module.functions) add(function);
   for (const ClassInfo& klass : module.classes) {

@@ -1,10 +1,14 @@
-// The three repair routines behind repair_json_str, repair_json_file and
+// The repair routines behind repair_json_str, repair_json_file and
 // repair_json_raw (and through repair_json_str, repair_json_conn): argument
 // conversion in argument order (the first refusal ends the call), the
-// repair in the mode asked for, the kind and message of its failure, and the
-// two finishing steps (JSON text or R objects).
+// repair, the kind and message of its failure, and the two finishing steps
+// (JSON text or R objects). The three routines of the five registered
+// arguments repair in the standard mode; the mode routine takes the same
+// arguments after the name of the source and before `repair`, which it
+// converts right after them, before any input is looked at.
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,6 +70,11 @@ RepairMode repair_mode_argument(SEXP repair) {
     if (is_text(only, "thorough")) return RepairMode::thorough;
   }
   rhost::throw_r_error(rhost::ErrorKind::Argument, kRepairModeRefused);
+}
+
+// The plain routines have no `repair` argument and repair as they always have.
+RepairMode repair_mode_of(std::optional<SEXP> repair) {
+  return repair ? repair_mode_argument(*repair) : RepairMode::standard;
 }
 
 // Without a schema the repaired document is written or converted as read;
@@ -136,12 +145,12 @@ bool path_has_metadata(const std::string& path) {
 }
 
 SEXP repair_json_str(SEXP json_str, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64,
-                     SEXP repair) {
-  rhost::ProtectedArguments held(json_str, schema, return_objects, ensure_ascii, int64, repair);
+                     std::optional<SEXP> repair) {
+  rhost::ProtectedArguments held(json_str, schema, return_objects, ensure_ascii, int64);
   std::string_view text = rhost::text_argument(json_str, "json_str");
   TrailingArguments args = convert_trailing_arguments(return_objects, ensure_ascii, int64);
+  args.options.mode = repair_mode_of(repair);
   Int64Policy policy = int64_policy_from_text(args.int64_text);
-  args.options.mode = repair_mode_argument(repair);
 
   rhost::InterruptCheck interrupt;
   args.options.interrupt_poll = interrupt.poll();
@@ -152,17 +161,17 @@ SEXP repair_json_str(SEXP json_str, SEXP schema, SEXP return_objects, SEXP ensur
 }
 
 SEXP repair_json_file(SEXP path_arg, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64,
-                      SEXP repair) {
-  rhost::ProtectedArguments held(path_arg, schema, return_objects, ensure_ascii, int64, repair);
+                      std::optional<SEXP> repair) {
+  rhost::ProtectedArguments held(path_arg, schema, return_objects, ensure_ascii, int64);
   std::string path(rhost::text_argument(path_arg, "path"));
   TrailingArguments args = convert_trailing_arguments(return_objects, ensure_ascii, int64);
+  args.options.mode = repair_mode_of(repair);
 
   if (!path_has_metadata(path)) {
     rhost::throw_r_error(rhost::ErrorKind::File, kFileNotFoundPrefix + path + kFileNotFoundSuffix,
                          rhost::ErrorFields::at_path(path));
   }
   Int64Policy policy = int64_policy_from_text(args.int64_text);
-  args.options.mode = repair_mode_argument(repair);
 
   rhost::InterruptCheck interrupt;
   args.options.interrupt_poll = interrupt.poll();
@@ -173,14 +182,14 @@ SEXP repair_json_file(SEXP path_arg, SEXP schema, SEXP return_objects, SEXP ensu
 }
 
 SEXP repair_json_raw(SEXP raw_bytes, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64,
-                     SEXP repair) {
-  rhost::ProtectedArguments held(raw_bytes, schema, return_objects, ensure_ascii, int64, repair);
+                     std::optional<SEXP> repair) {
+  rhost::ProtectedArguments held(raw_bytes, schema, return_objects, ensure_ascii, int64);
   std::string_view bytes = rhost::raw_argument(raw_bytes);
   TrailingArguments args = convert_trailing_arguments(return_objects, ensure_ascii, int64);
+  args.options.mode = repair_mode_of(repair);
 
   if (bytes.empty()) rhost::throw_r_error(rhost::ErrorKind::Argument, kEmptyRawVector);
   Int64Policy policy = int64_policy_from_text(args.int64_text);
-  args.options.mode = repair_mode_argument(repair);
 
   rhost::InterruptCheck interrupt;
   args.options.interrupt_poll = interrupt.poll();
@@ -190,27 +199,57 @@ SEXP repair_json_raw(SEXP raw_bytes, SEXP schema, SEXP return_objects, SEXP ensu
   return finish(repaired.value(), schema, args.return_objects, policy);
 }
 
+enum class InputSource { string, file, raw };
+
+InputSource input_source_argument(SEXP source) {
+  const std::string_view name = rhost::text_argument(source, "source");
+  if (name == "string") return InputSource::string;
+  if (name == "file") return InputSource::file;
+  if (name == "raw") return InputSource::raw;
+  rhost::throw_r_error(rhost::ErrorKind::Argument, kInputSourceRefused);
+}
+
+SEXP repair_json_mode(SEXP source, SEXP input, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64,
+                      SEXP repair) {
+  switch (input_source_argument(source)) {
+    case InputSource::string:
+      return repair_json_str(input, schema, return_objects, ensure_ascii, int64, repair);
+    case InputSource::file:
+      return repair_json_file(input, schema, return_objects, ensure_ascii, int64, repair);
+    case InputSource::raw:
+      return repair_json_raw(input, schema, return_objects, ensure_ascii, int64, repair);
+  }
+  return R_NilValue;  // not reached: the switch names every source
+}
+
 }  // namespace
 
 }  // namespace mendora
 
 extern "C" SEXP wrap__repair_json_str(SEXP json_str, SEXP schema, SEXP return_objects, SEXP ensure_ascii,
-                                      SEXP int64, SEXP repair) {
+                                      SEXP int64) {
   return mendora::rhost::call_boundary("repair_json_str", [&] {
-    return mendora::repair_json_str(json_str, schema, return_objects, ensure_ascii, int64, repair);
+    return mendora::repair_json_str(json_str, schema, return_objects, ensure_ascii, int64, std::nullopt);
   });
 }
 
 extern "C" SEXP wrap__repair_json_file(SEXP path, SEXP schema, SEXP return_objects, SEXP ensure_ascii,
-                                       SEXP int64, SEXP repair) {
+                                       SEXP int64) {
   return mendora::rhost::call_boundary("repair_json_file", [&] {
-    return mendora::repair_json_file(path, schema, return_objects, ensure_ascii, int64, repair);
+    return mendora::repair_json_file(path, schema, return_objects, ensure_ascii, int64, std::nullopt);
   });
 }
 
 extern "C" SEXP wrap__repair_json_raw(SEXP raw_bytes, SEXP schema, SEXP return_objects, SEXP ensure_ascii,
-                                      SEXP int64, SEXP repair) {
+                                      SEXP int64) {
   return mendora::rhost::call_boundary("repair_json_raw", [&] {
-    return mendora::repair_json_raw(raw_bytes, schema, return_objects, ensure_ascii, int64, repair);
+    return mendora::repair_json_raw(raw_bytes, schema, return_objects, ensure_ascii, int64, std::nullopt);
+  });
+}
+
+extern "C" SEXP wrap__repair_json_mode(SEXP source, SEXP input, SEXP schema, SEXP return_objects, SEXP ensure_ascii,
+                                       SEXP int64, SEXP repair) {
+  return mendora::rhost::call_boundary("repair_json_mode", [&] {
+    return mendora::repair_json_mode(source, input, schema, return_objects, ensure_ascii, int64, repair);
   });
 }

@@ -21,6 +21,8 @@ inline constexpr const char* kRawInvalidUtf8Prefix = "Invalid UTF-8 data in raw 
 // "Failed to repair JSON from raw bytes: {error}"
 inline constexpr const char* kRawRepairFailedPrefix = "Failed to repair JSON from raw bytes: ";
 inline constexpr const char* kRepairModeRefused = "`repair` must be one of \"standard\", \"thorough\".";
+// Only the generated wrappers call the mode routine, each naming its source.
+inline constexpr const char* kInputSourceRefused = "`source` must be one of \"string\", \"file\", \"raw\".";
 
 // The second lines of the invalid-UTF-8 errors when the input is compressed:
 // "The file is {format}-compressed: ..." and "The bytes are {format}-compressed: ...".

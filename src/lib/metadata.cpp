@@ -117,6 +117,9 @@ const char* const kMendoraSchemaBuiltDoc =
 // The batch routine has no generated wrapper: repair_json() (R/batch.R)
 // checks its arguments and turns the failures it reports into conditions.
 const char* const kBatchDoc = " Batch repair routine behind repair_json().\n";
+// The mode routine has no wrapper of its own: the wrappers of the three
+// repair functions call it when `repair` asks for more than the standard mode.
+const char* const kModeDoc = " Repair routine behind the single-call functions in a mode they name.\n";
 const char* const kNewDoc = " Create a new built schema from an R schema definition\n";
 const char* const kFormatDoc = " Format schema as string for display\n";
 
@@ -127,6 +130,13 @@ std::vector<ArgumentInfo> repair_arguments(const char* first) {
           {"ensure_ascii", "TRUE"},
           {"int64", "\"double\""},
           {"repair", "c(\"standard\", \"thorough\")"}};
+}
+
+ModeArgument repair_mode(const char* source) { return {"wrap__repair_json_mode", source, "\"standard\""}; }
+
+std::vector<ArgumentInfo> mode_routine_arguments() {
+  return {{"source", nullptr},       {"input", nullptr}, {"schema", nullptr}, {"return_objects", nullptr},
+          {"ensure_ascii", nullptr}, {"int64", nullptr}, {"repair", nullptr}};
 }
 
 std::vector<ArgumentInfo> wrapper_generator_arguments() {
@@ -155,11 +165,13 @@ ModuleInfo build_mendora_module() {
   ModuleInfo module{"mendora", {}, {}};
   module.functions = {
       {"repair_json_str", "wrap__repair_json_str", kRepairJsonStrDoc, repair_arguments("json_str"), false, false,
-       entry(wrap__repair_json_str)},
+       entry(wrap__repair_json_str), repair_mode("string")},
       {"repair_json_file", "wrap__repair_json_file", kRepairJsonFileDoc, repair_arguments("path"), false, false,
-       entry(wrap__repair_json_file)},
+       entry(wrap__repair_json_file), repair_mode("file")},
       {"repair_json_raw", "wrap__repair_json_raw", kRepairJsonRawDoc, repair_arguments("raw_bytes"), false,
-       false, entry(wrap__repair_json_raw)},
+       false, entry(wrap__repair_json_raw), repair_mode("raw")},
+      {"repair_json_mode", "wrap__repair_json_mode", kModeDoc, mode_routine_arguments(), true, false,
+       entry(wrap__repair_json_mode)},
       {"repair_json_batch", "wrap__repair_json_batch", kBatchDoc,
        {{"x", nullptr}, {"schema", nullptr}, {"as", nullptr}, {"stop_at_first", nullptr}, {"int64", nullptr},
         {"threads", nullptr}, {"repair", nullptr}},

@@ -14,6 +14,17 @@ struct ArgumentInfo {
   const char* default_expression;  // R source of the default, or nullptr
 };
 
+// A trailing argument that chooses how a function runs, added after its
+// routine was fixed. Left at its default, or given as `plain_value`, the
+// wrapper calls the function's routine without it, so existing calls stay
+// what they were; any other value goes to `routine` with `source` first and
+// every argument after it, and that routine checks the value itself.
+struct ModeArgument {
+  const char* routine = nullptr;      // nullptr: the function has no mode argument
+  const char* source = nullptr;       // names the function to the mode routine
+  const char* plain_value = nullptr;  // R source of the value meaning the plain routine
+};
+
 struct FunctionInfo {
   const char* r_name;
   const char* routine;  // "wrap__" + r_name, or "wrap__" + class + "__" + method
@@ -22,7 +33,15 @@ struct FunctionInfo {
   bool hidden;     // registered, but no R wrapper is written
   bool invisible;  // the wrapper returns its value invisibly
   DL_FUNC entry_point;
+  ModeArgument mode = {};  // when set, the last argument is the mode argument
 };
+
+inline bool has_mode_argument(const FunctionInfo& function) { return function.mode.routine != nullptr; }
+
+// What the function's own routine takes: every argument but the mode argument.
+inline int routine_arity(const FunctionInfo& function) {
+  return static_cast<int>(function.arguments.size()) - (has_mode_argument(function) ? 1 : 0);
+}
 
 struct ClassInfo {
   const char* name;

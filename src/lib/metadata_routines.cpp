@@ -2,9 +2,11 @@
 // a nested list, and the R source of the wrappers.
 //
 // The list layout: list(name, functions, classes); each function is
-// list(name, routine, doc, args, hidden, invisible) with args a list of
-// list(name, default), default NULL when there is none; each class is
-// list(name, doc, methods), its methods laid out like functions.
+// list(name, routine, doc, args, hidden, invisible, mode) with args a list of
+// list(name, default), default NULL when there is none, and mode NULL or
+// list(routine, source, plain_value) for a function whose last argument is
+// its mode argument; each class is list(name, doc, methods), its methods
+// laid out like functions.
 #include <cstddef>
 
 #include "lib/metadata.h"
@@ -48,9 +50,19 @@ SEXP argument_to_r(const ArgumentInfo& argument) {
   return out;
 }
 
+SEXP mode_to_r(const ModeArgument& mode) {
+  static const char* const names[] = {"routine", "source", "plain_value"};
+  SEXP out = Rf_protect(new_named_list(3, names));
+  SET_VECTOR_ELT(out, 0, text_or_null(mode.routine));
+  SET_VECTOR_ELT(out, 1, text_or_null(mode.source));
+  SET_VECTOR_ELT(out, 2, text_or_null(mode.plain_value));
+  Rf_unprotect(1);
+  return out;
+}
+
 SEXP function_to_r(const FunctionInfo& function) {
-  static const char* const names[] = {"name", "routine", "doc", "args", "hidden", "invisible"};
-  SEXP out = Rf_protect(new_named_list(6, names));
+  static const char* const names[] = {"name", "routine", "doc", "args", "hidden", "invisible", "mode"};
+  SEXP out = Rf_protect(new_named_list(7, names));
   SET_VECTOR_ELT(out, 0, text_or_null(function.r_name));
   SET_VECTOR_ELT(out, 1, text_or_null(function.routine));
   SET_VECTOR_ELT(out, 2, text_or_null(function.documentation));
@@ -62,6 +74,7 @@ SEXP function_to_r(const FunctionInfo& function) {
   }
   SET_VECTOR_ELT(out, 4, Rf_ScalarLogical(function.hidden ? TRUE : FALSE));
   SET_VECTOR_ELT(out, 5, Rf_ScalarLogical(function.invisible ? TRUE : FALSE));
+  if (has_mode_argument(function)) SET_VECTOR_ELT(out, 6, mode_to_r(function.mode));
   Rf_unprotect(1);
   return out;
 }

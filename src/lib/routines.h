@@ -8,12 +8,12 @@
 
 extern "C" {
 
-SEXP wrap__repair_json_str(SEXP json_str, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64,
-                           SEXP repair);
-SEXP wrap__repair_json_file(SEXP path, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64,
+SEXP wrap__repair_json_str(SEXP json_str, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64);
+SEXP wrap__repair_json_file(SEXP path, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64);
+SEXP wrap__repair_json_raw(SEXP raw_bytes, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64);
+// source: "string", "file" or "raw", the routine above whose arguments follow.
+SEXP wrap__repair_json_mode(SEXP source, SEXP input, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64,
                             SEXP repair);
-SEXP wrap__repair_json_raw(SEXP raw_bytes, SEXP schema, SEXP return_objects, SEXP ensure_ascii, SEXP int64,
-                           SEXP repair);
 
 SEXP wrap__repair_json_batch(SEXP x, SEXP schema, SEXP as, SEXP stop_at_first, SEXP int64, SEXP threads,
                              SEXP repair);

@@ -3,6 +3,8 @@
 #include "lib/wrapper_text.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace mendora {
 
@@ -60,26 +62,60 @@ std::string formal_arguments(const FunctionInfo& function) {
   return out;
 }
 
-// The .Call of the routine with every argument in order; `self` comes from
-// the environment the `$` method gives the function.
-std::string call_expression(const FunctionInfo& function, const CallStyle& style) {
+// A .Call of the routine with the given arguments, already R source.
+std::string call_expression(const FunctionInfo& function, std::string_view routine,
+                            const std::vector<std::string>& arguments, const CallStyle& style) {
   std::string out = ".Call(";
-  out += style.use_symbols ? std::string(function.routine) : r_string_literal(function.routine);
-  for (const ArgumentInfo& argument : function.arguments) {
-    out += ", ";
-    out += argument.name;
-  }
+  out += style.use_symbols ? std::string(routine) : r_string_literal(routine);
+  for (const std::string& argument : arguments) out += ", " + argument;
   if (!style.use_symbols) out += ", PACKAGE = " + style.package_literal;
   out += ")";
   if (function.invisible) out = "invisible(" + out + ")";
   return out;
 }
 
+// Every argument name in order; `self` comes from the environment the `$`
+// method gives the function.
+std::vector<std::string> argument_names(const FunctionInfo& function) {
+  std::vector<std::string> names;
+  for (const ArgumentInfo& argument : function.arguments) names.emplace_back(argument.name);
+  return names;
+}
+
+// The mode argument at its default or its plain value calls the function's
+// own routine exactly as before the argument existed; other values, the
+// refused ones too, go to the mode routine, which converts them in argument
+// order before it reads any input.
+std::string mode_dispatch_body(const FunctionInfo& function, const CallStyle& style) {
+  std::vector<std::string> names = argument_names(function);
+  const ArgumentInfo& mode_argument = function.arguments.back();
+  std::vector<std::string> plain_arguments(names.begin(), names.end() - 1);
+  std::vector<std::string> mode_arguments{r_string_literal(function.mode.source)};
+  mode_arguments.insert(mode_arguments.end(), names.begin(), names.end());
+
+  std::string is_plain;
+  if (mode_argument.default_expression != nullptr) {
+    is_plain = "identical(" + names.back() + ", " + mode_argument.default_expression + ") || ";
+  }
+  is_plain += "identical(" + names.back() + ", " + function.mode.plain_value + ")";
+  std::string out = "  if (" + is_plain + ") {\n";
+  out += "    " + call_expression(function, function.routine, plain_arguments, style) + "\n";
+  out += "  } else {\n";
+  out += "    " + call_expression(function, function.mode.routine, mode_arguments, style) + "\n";
+  out += "  }\n";
+  return out;
+}
+
+std::string function_body(const FunctionInfo& function, const CallStyle& style) {
+  if (has_mode_argument(function)) return mode_dispatch_body(function, style);
+  return "  " + call_expression(function, function.routine, argument_names(function), style) + "\n";
+}
+
 void append_function_definition(std::string& out, std::string_view target, const FunctionInfo& function,
                                 const CallStyle& style) {
   out.append(target);
   out += " <- function(" + formal_arguments(function) + ") {\n";
-  out += "  " + call_expression(function, style) + "\n";
+  out += function_body(function, style);
   out += "}\n\n";
 }
 
