@@ -31,8 +31,8 @@ test_that("the thorough repair reads almost-right values in every form; the stan
       expected <- repair_json(meant, review, as = as)
       expect_identical(repair_json(reply, review, as = as, repair = "thorough"), expected,
                        label = sprintf("%s as %s, thorough", case, as))
-      standard <- suppressWarnings(repair_json(reply, review, as = as, on_error = "na"))
-      expect_identical(repair_problems(standard)$class, "mendora_validation_error",
+      standard <- suppressWarnings(repair_json(reply, review, as = as, on_error = "na", repair = "standard"))
+      expect_identical(unique(repair_problems(standard)$class), "mendora_validation_error",
                        label = sprintf("%s as %s, standard", case, as))
     }
   }
@@ -49,7 +49,7 @@ test_that("values the schema accepts, and values it cannot read plainly, are lef
   )
   for (case in names(cases)) {
     for (as in c("text", "objects", "data.frame")) {
-      standard <- suppressWarnings(repair_json(cases[[case]], review, as = as, on_error = "na"))
+      standard <- suppressWarnings(repair_json(cases[[case]], review, as = as, on_error = "na", repair = "standard"))
       thorough <- suppressWarnings(repair_json(cases[[case]], review, as = as, on_error = "na", repair = "thorough"))
       expect_identical(thorough, standard, label = sprintf("%s as %s", case, as))
     }
