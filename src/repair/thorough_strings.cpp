@@ -313,7 +313,8 @@ bool ThoroughParser::inside_embedded_brackets(std::size_t i) const {
 }
 
 // The first double quote at or after i that what follows lets close a
-// string (a comma, closer or the end, past blanks), or npos. Searches go
+// string inside the structure (a comma or closer, past blanks), or npos: a
+// quote at the very end may close prose after the value. Searches go
 // forward with the parser and reuse the last answer where it holds.
 std::size_t ThoroughParser::closing_quote_from(std::size_t i) const {
   if (closing_quote_searched_from_ <= i && i <= closing_quote_found_) return closing_quote_found_;
@@ -326,7 +327,7 @@ std::size_t ThoroughParser::closing_quote_from(std::size_t i) const {
     }
     q = static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
     const std::size_t next = blank_run(q + 1).end;
-    if (next >= text_.size() || is_closer(byte_at(next))) break;
+    if (next < text_.size() && is_closer(byte_at(next))) break;
     ++q;
   }
   closing_quote_searched_from_ = i;

@@ -264,7 +264,11 @@ void ThoroughParser::parse_array() {
       // Written for "]" when the list goes on after it, or when no object
       // is open; otherwise an object around this array closes there and
       // the array was left open.
-      if (open_objects_ == 0 || wrong_closer_goes_on()) ++pos_;
+      const bool goes_on = wrong_closer_goes_on();
+      if (open_objects_ == 0 || goes_on) ++pos_;
+      // A stray closer in the outermost list, with more items after it:
+      // closing there would drop them.
+      if (open_kinds_.size() == 1 && goes_on) continue;
       break;
     }
     const std::size_t placeholder = placeholder_end(pos_);
@@ -320,7 +324,11 @@ void ThoroughParser::parse_object(bool braced, bool bracket_opened) {
       // Written for "}" when the list goes on after it, when no array is
       // open or when the object was opened with "["; otherwise an array
       // around this object closes there and the object was left open.
-      if (open_arrays_ == 0 || open_kinds_.back() == kObjectInBrackets || wrong_closer_goes_on()) ++pos_;
+      const bool goes_on = wrong_closer_goes_on();
+      if (open_arrays_ == 0 || open_kinds_.back() == kObjectInBrackets || goes_on) ++pos_;
+      // A stray closer in the outermost object, with more members after it
+      // ("note": "[2"], "n": 1}): closing there would drop them.
+      if (open_kinds_.size() == 1 && open_kinds_.back() == '{' && goes_on) continue;
       break;
     }
     if (c == '{' || c == '[') {

@@ -149,6 +149,7 @@ TEST_CASE("thorough: a quote followed by a closer and more text of the value is 
       {"{\"a\": \"x\"} // done\n", R"({"a":"x"})"},
       // No later quote can close the string.
       {R"({"a": "x"} and more)", R"({"a":"x"})"},
+      {R"({"a": "x"}] and "more")", R"({"a":"x"})"},
   });
 }
 

@@ -44,6 +44,9 @@ TEST_CASE("thorough: mismatched and missing closers") {
       {"[{\"a\": 1,\n {\"a\": 2}]", R"([{"a":1},{"a":2}])"},
       {R"({"a": 1 {"b": 2}})", R"({"a":1,"b":2})"},
       {R"({"a": {"b": [1, {"c": 2)", R"({"a":{"b":[1,{"c":2}]}})"},
+      // A stray closer in the outermost container, more items after it.
+      {R"({"note": "see [2"], "n": 1})", R"({"n":1,"note":"see [2"})"},
+      {R"([1, 2}, 3])", "[1,2,3]"},
   });
 }
 
