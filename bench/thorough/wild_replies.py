@@ -54,6 +54,8 @@ CASES = [
     ("quote_then_closer", '{"a": "x"}\nHope this helps!', {"a": "x"}),
     ("quote_then_closer", '[{"a": "x"}, {"b": "y"}]', [{"a": "x"}, {"b": "y"}]),
     ("quote_then_closer", '{"a": ["x"], "b": "y"}', {"a": ["x"], "b": "y"}),
+    ("quote_then_closer", '{"a": "x"}] and "more"', {"a": "x"}),
+    ("quote_then_closer", '{"note": "see [1] and [2"], "n": 1}', {"note": "see [1] and [2", "n": 1}),
     # A string cut off before the reply's closers.
     ("missing_quote_before_closers", "{\"items\": [{\"reason\": 'ok}]}", {"items": [{"reason": "ok"}]}),
     ("missing_quote_before_closers", '{"answer": "yes}', {"answer": "yes"}),
@@ -107,6 +109,28 @@ CASES = [
     ("undefined_escapes", '\\[{"a": 1}, {"a": 2}\\]', [{"a": 1}, {"a": 2}]),
     ("undefined_escapes", "{\"text\": \"it\\'s fine\", \"n\": 1,}", {"text": "it's fine", "n": 1}),
     ("undefined_escapes", '{"keep": "tab\\there\\nand \\"q\\" \\u00e9", "n": 1,}', {"keep": "tab\there\nand \"q\" \u00e9", "n": 1}),
+    # Written after the rules, to see how they fare on shapes they were not
+    # written from (every rule may apply).
+    ("held_out", '{"sql": "SELECT name FROM users WHERE city = "Oslo" AND age > 30;", "explanation": "Filters users"}',
+     {"sql": "SELECT name FROM users WHERE city = \"Oslo\" AND age > 30;", "explanation": "Filters users"}),
+    ("held_out", '{"action": "search", "action_input": {"query": "weather in "Paris""}}',
+     {"action": "search", "action_input": {"query": "weather in \"Paris\""}}),
+    ("held_out", '{"summary": "The paper proposes {X, Y} as "baselines".\\nResults: [0.9, 0.8]", "score": 7}',
+     {"summary": "The paper proposes {X, Y} as \"baselines\".\nResults: [0.9, 0.8]", "score": 7}),
+    ("held_out", '{"regex": "\\d+\\.\\d+", "flags": "g"', {"regex": "\\d+\\.\\d+", "flags": "g"}),
+    ("held_out", '{"latex": "$\\sum_{i=1}^n x_i$", "desc": "sum"}', {"latex": "$\\sum_{i=1}^n x_i$", "desc": "sum"}),
+    ("held_out", '{"code": "def f(x):\\n    return {"a": x}\\n", "lang": "python"}',
+     {"code": "def f(x):\n    return {\"a\": x}\n", "lang": "python"}),
+    ("held_out", '{"label": "positive", "reason": "The user says "I love it" and "best purchase ever"."}',
+     {"label": "positive", "reason": "The user says \"I love it\" and \"best purchase ever\"."}),
+    ("held_out", '[{"name": "Widget", "desc": "A 3" pipe"}, {"name": "Gadget", "desc": "ok"}]',
+     [{"name": "Widget", "desc": "A 3\" pipe"}, {"name": "Gadget", "desc": "ok"}]),
+    ("held_out", '{"answer": "Yes", "sources": ["[1] Smith et al.", "[2] Doe"], }',
+     {"answer": "Yes", "sources": ["[1] Smith et al.", "[2] Doe"]}),
+    ("held_out", '{"cmd": "echo "hello world" > out.txt", "ok": true', {"cmd": "echo \"hello world\" > out.txt", "ok": True}),
+    ("held_out", '{"style": "body { font-family: "Helvetica", sans-serif; }", "n": 1}',
+     {"style": "body { font-family: \"Helvetica\", sans-serif; }", "n": 1}),
+    ("held_out", '{"title": "Review of \u201cDune\u201d", "verdict": "great",}', {"title": "Review of \u201cDune\u201d", "verdict": "great"}),
 ]
 
 
