@@ -97,7 +97,7 @@ test_that("thorough damage: the repaired values under a schema that types their 
   expect_identical(objects[[2]]$review, 'He said "great" product')
   expect_identical(objects[[2]]$rating, 4L)
   expect_identical(objects[[3]]$label, "cat")
-  expect_identical(objects[[3]]$box, list(4L, 8L))
+  expect_identical(objects[[3]]$box, c(4L, 8L))
   expect_identical(objects[[4]]$path, "C:\\Users\\ann")
 })
 
