@@ -364,7 +364,7 @@ std::size_t ThoroughParser::find_closers_tail() const {
     const unsigned char b = byte_at(i - 1);
     if (b == '}' || b == ']') {
       any_closer = true;
-    } else if (!is_whitespace(b)) {
+    } else if (b >= 0x80 || !is_whitespace(b)) {  // bytes, not code points
       break;
     }
     --i;
