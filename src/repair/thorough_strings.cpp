@@ -350,9 +350,10 @@ bool ThoroughParser::text_goes_on_after_closers(std::size_t i) const {
     return !value_begins_at(after.end) && quote_length_at(after.end) == 0 && !is_closer(byte_at(after.end)) &&
            !comment_at(after.end) && !bare_word_then_at(after.end, ":");
   }
-  // A quote or bracket: the next item, its comma missing.
-  return c != '{' && c != '[' && quote_length_at(run.end) == 0 && !comment_at(run.end) &&
-         placeholder_end(run.end) == std::string_view::npos;
+  // The next item, its comma missing: a quote, a value, a bare key and its
+  // colon.
+  return quote_length_at(run.end) == 0 && !value_begins_at(run.end) && !bare_word_then_at(run.end, ":") &&
+         !comment_at(run.end) && placeholder_end(run.end) == std::string_view::npos;
 }
 
 // Where the text ends with a run of closers (and blanks), its start; else

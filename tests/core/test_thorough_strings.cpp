@@ -146,6 +146,8 @@ TEST_CASE("thorough: a quote followed by a closer and more text of the value is 
       {R"({"a": ["x"], "b": "y"})", R"({"a":["x"],"b":"y"})"},
       {R"({"a": ["x"] "b": "y"})", R"({"a":["x"],"b":"y"})"},
       {R"({"a": ["x"], b: "y"})", R"({"a":["x"],"b":"y"})"},
+      {R"({"a": ["x"] b: "y"})", R"({"a":["x"],"b":"y"})"},
+      {R"([["x"] 2, ["y"] true])", R"([["x"],2,["y"],true])"},
       {"{\"a\": \"x\"} // done\n", R"({"a":"x"})"},
       // No later quote can close the string.
       {R"({"a": "x"} and more)", R"({"a":"x"})"},
