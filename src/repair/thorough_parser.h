@@ -122,7 +122,11 @@ class ThoroughParser {
   bool comma_just_before(const StringMarks& marks, std::size_t i) const;
   void count_brackets(std::string_view run);
   bool inside_embedded_brackets(std::size_t i) const;
-  std::size_t closing_quote_from(std::size_t i) const;
+  struct QuoteSearch {
+    std::size_t from = std::string_view::npos;
+    std::size_t found = 0;
+  };
+  std::size_t closing_quote_from(std::size_t i, QuoteSearch& search) const;
   bool text_goes_on_after_closers(std::size_t i) const;
   std::size_t find_closers_tail() const;
   bool closers_tail_closes_containers() const;
@@ -220,8 +224,8 @@ class ThoroughParser {
   // inside_embedded_brackets and closing_quote_from).
   mutable std::size_t embedded_until_ = 0;
   mutable std::size_t embedded_fails_until_ = 0;
-  mutable std::size_t closing_quote_searched_from_ = std::string_view::npos;
-  mutable std::size_t closing_quote_found_ = 0;
+  mutable QuoteSearch after_embedded_;
+  mutable QuoteSearch after_closers_;
   // Where the search for three closing quotes found none.
   std::size_t no_triple_double_from_ = std::string_view::npos;
   std::size_t no_triple_single_from_ = std::string_view::npos;

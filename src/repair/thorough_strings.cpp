@@ -304,7 +304,7 @@ bool ThoroughParser::inside_embedded_brackets(std::size_t i) const {
       break;
     }
   }
-  if (j >= limit || closing_quote_from(j + 1) == std::string_view::npos) {
+  if (j >= limit || closing_quote_from(j + 1, after_embedded_) == std::string_view::npos) {
     embedded_fails_until_ = j + 1;
     return false;
   }
@@ -315,9 +315,10 @@ bool ThoroughParser::inside_embedded_brackets(std::size_t i) const {
 // The first double quote at or after i that what follows lets close a
 // string inside the structure (a comma or closer, past blanks), or npos: a
 // quote at the very end may close prose after the value. Searches go
-// forward with the parser and reuse the last answer where it holds.
-std::size_t ThoroughParser::closing_quote_from(std::size_t i) const {
-  if (closing_quote_searched_from_ <= i && i <= closing_quote_found_) return closing_quote_found_;
+// forward with the parser and reuse the last answer where it holds; each
+// caller keeps its own, so that one's searches never undo the other's.
+std::size_t ThoroughParser::closing_quote_from(std::size_t i, QuoteSearch& search) const {
+  if (search.from <= i && i <= search.found) return search.found;
   std::size_t q = i;
   for (;;) {
     const void* hit = q < text_.size() ? std::memchr(text_.data() + q, '"', text_.size() - q) : nullptr;
@@ -330,8 +331,8 @@ std::size_t ThoroughParser::closing_quote_from(std::size_t i) const {
     if (next < text_.size() && is_closer(byte_at(next))) break;
     ++q;
   }
-  closing_quote_searched_from_ = i;
-  closing_quote_found_ = q;
+  search.from = i;
+  search.found = q;
   return q;
 }
 
@@ -445,7 +446,7 @@ ThoroughParser::QuoteRole ThoroughParser::role_of_quote(std::size_t after, Slot 
     // "see "docs"} for more": text goes on after the closer, and a later
     // quote can close the string.
     const bool text_goes_on =
-        text_goes_on_after_closers(run.end) && closing_quote_from(run.end) != std::string_view::npos;
+        text_goes_on_after_closers(run.end) && closing_quote_from(run.end, after_closers_) != std::string_view::npos;
     return text_goes_on ? QuoteRole::inner : QuoteRole::closes;
   }
   if (c == ',') return comma_leads_to_structure(run.end + 1, slot) ? QuoteRole::closes : QuoteRole::inner;
