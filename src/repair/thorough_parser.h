@@ -120,8 +120,9 @@ class ThoroughParser {
     std::size_t member_written = 0;
   };
   bool comma_just_before(const StringMarks& marks, std::size_t i) const;
-  void count_brackets(std::string_view run);
-  bool inside_embedded_brackets(std::size_t i) const;
+  void count_bracket(unsigned char b);
+  bool inside_embedded_brackets(std::size_t i) const { return string_brackets_ > 0 && embedded_brackets_close(i); }
+  bool embedded_brackets_close(std::size_t i) const;
   struct QuoteSearch {
     std::size_t from = std::string_view::npos;
     std::size_t found = 0;

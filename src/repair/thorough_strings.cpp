@@ -52,19 +52,26 @@ constexpr std::string_view kReplacementEscape = "\\ufffd";
 
 // Where a quoted string's run of text to copy as it stands ends: at a double
 // quote, backslash, comma or control character, at `also` (the apostrophe,
-// or the first byte of a typographic quote) and where asked at non-ASCII
-// bytes.
-std::size_t string_run_end(std::string_view text, std::size_t from, unsigned char also, bool stop_at_non_ascii) {
+// or the first byte of a typographic quote), at an opening bracket or brace
+// (and at closing ones too where asked: see count_bracket) and where asked
+// at non-ASCII bytes. '[' and ']' are '{' and '}' without the bit 0x20.
+std::size_t string_run_end(std::string_view text, std::size_t from, unsigned char also, bool stop_at_closers,
+                           bool stop_at_non_ascii) {
   std::size_t i = from;
 #ifdef MENDORA_BYTE_SCAN_BLOCKS
   // Sixteen bytes at a time where the instructions are there for it.
   const __m128i apostrophe = _mm_set1_epi8(static_cast<char>(also));
+  const __m128i closers = _mm_set1_epi8(stop_at_closers ? '}' : '{');
   const int non_ascii_bits = stop_at_non_ascii ? 0xFFFF : 0;
   while (text.size() - i >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i brackets = _mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')),
+                                          _mm_cmpeq_epi8(folded, closers));
     const __m128i marks = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, apostrophe)));
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, apostrophe))),
+        brackets);
     // A signed comparison flags control characters and non-ASCII bytes
     // alike; the latter are kept only where asked for.
     const int below_space = _mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
@@ -74,13 +81,17 @@ std::size_t string_run_end(std::string_view text, std::size_t from, unsigned cha
     i += 16;
   }
 #endif
-  auto word_mask = [stop_at_non_ascii, also](std::uint64_t w) {
+  const unsigned char closer = stop_at_closers ? '}' : '{';
+  auto word_mask = [stop_at_non_ascii, also, closer](std::uint64_t w) {
     using namespace byte_scan;
+    const std::uint64_t folded = w | (kOnes * 0x20);
     return below_mask(w, 0x20) | equal_mask(w, '"') | equal_mask(w, '\\') | equal_mask(w, ',') |
-           equal_mask(w, also) | (stop_at_non_ascii ? non_ascii_mask(w) : 0);
+           equal_mask(w, also) | equal_mask(folded, '{') | equal_mask(folded, closer) |
+           (stop_at_non_ascii ? non_ascii_mask(w) : 0);
   };
-  auto is_stop = [stop_at_non_ascii, also](unsigned char b) {
-    return b < 0x20 || b == '"' || b == '\\' || b == ',' || b == also || (stop_at_non_ascii && b >= 0x80);
+  auto is_stop = [stop_at_non_ascii, also, closer](unsigned char b) {
+    return b < 0x20 || b == '"' || b == '\\' || b == ',' || b == also || (b | 0x20) == '{' || (b | 0x20) == closer ||
+           (stop_at_non_ascii && b >= 0x80);
   };
   return byte_scan::find_stop(text.data(), i, text.size(), word_mask, is_stop);
 }
@@ -140,7 +151,9 @@ void ThoroughParser::parse_quoted_string(Slot slot) {
 // each kind of quote.
 bool ThoroughParser::parse_triple_quoted_body(Slot slot) {
   const char q = text_[pos_];
-  if ((q != '"' && q != '\'') || text_.compare(pos_, 3, std::string(3, q)) != 0) return false;
+  if ((q != '"' && q != '\'') || pos_ + 2 >= text_.size() || text_[pos_ + 1] != q || text_[pos_ + 2] != q) {
+    return false;
+  }
   std::size_t& no_close_from = q == '"' ? no_triple_double_from_ : no_triple_single_from_;
   if (pos_ + 3 >= no_close_from) return false;
   const std::size_t close = text_.find(q == '"' ? "\"\"\"" : "'''", pos_ + 3);
@@ -204,18 +217,22 @@ ThoroughParser::StringEnd ThoroughParser::parse_string_body(Slot slot) {
     if (pos_ == closers_tail_ && string_brackets_ == 0 && closers_tail_closes_containers()) {
       return StringEnd::end_of_text;
     }
-    std::size_t run_end = string_run_end(text_, pos_, also, stop_at_non_ascii);
+    std::size_t run_end = string_run_end(text_, pos_, also, string_brackets_ > 0, stop_at_non_ascii);
     // The run stops where the closers that end the text begin, to see
     // whether the string ends there.
-    const bool at_closers_tail = pos_ < closers_tail_ && run_end > closers_tail_;
+    const bool at_closers_tail = pos_ < closers_tail_ && run_end >= closers_tail_;
     if (at_closers_tail) run_end = closers_tail_;
-    const std::string_view run = text_.substr(pos_, run_end - pos_);
-    write(run);
-    count_brackets(run);
+    write(text_.substr(pos_, run_end - pos_));
     pos_ = run_end;
     if (at_end()) return StringEnd::end_of_text;
     if (at_closers_tail) continue;
     const unsigned char b = byte_at(pos_);
+    if ((b | 0x20) == '{' || (b | 0x20) == '}') {
+      count_bracket(b);
+      write(static_cast<char>(b));
+      ++pos_;
+      continue;
+    }
     if (b == '\\') {
       parse_escape(slot);
       continue;
@@ -271,14 +288,13 @@ ThoroughParser::StringEnd ThoroughParser::parse_string_body(Slot slot) {
 }
 
 // Brackets and braces the string's own text opens and closes: code, markup
-// or JSON written inside a value.
-void ThoroughParser::count_brackets(std::string_view run) {
-  for (const char ch : run) {
-    if (ch == '{' || ch == '[') {
-      ++string_brackets_;
-    } else if ((ch == '}' || ch == ']') && string_brackets_ > 0) {
-      --string_brackets_;
-    }
+// or JSON written inside a value. The runs of text stop at every opening bracket, and at closing ones only
+// while some are open, which keeps the common string a single run.
+void ThoroughParser::count_bracket(unsigned char b) {
+  if ((b | 0x20) == '{') {
+    ++string_brackets_;
+  } else if (string_brackets_ > 0) {
+    --string_brackets_;
   }
 }
 
@@ -288,8 +304,7 @@ void ThoroughParser::count_brackets(std::string_view run) {
 // close the string. One scan serves every mark up to the last of those
 // brackets; a failed one every mark up to where it stopped, so that no text
 // is scanned twice. The scan gives up after kLongestEmbedded bytes.
-bool ThoroughParser::inside_embedded_brackets(std::size_t i) const {
-  if (string_brackets_ == 0) return false;
+bool ThoroughParser::embedded_brackets_close(std::size_t i) const {
   if (i < embedded_until_) return true;
   if (i < embedded_fails_until_) return false;
   constexpr std::size_t kLongestEmbedded = std::size_t{1} << 16;
