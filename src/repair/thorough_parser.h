@@ -12,7 +12,10 @@
 // over one run of blanks and at most one short word, and what it looked at is
 // read again at most once more, so the time stays linear in the input. The
 // one step back, a string cut at the comma where the next member began,
-// re-reads only that member's key.
+// re-reads only that member's key. Three look-aheads go further and keep
+// their answers so that no text is searched twice: for the brackets a string
+// opened to close (inside_embedded_brackets), for a later quote that can
+// close a string (closing_quote_from) and for three closing quotes.
 //
 // thorough_structure.cpp holds gaps, values, arrays, objects and
 // placeholders; thorough_strings.cpp quoted strings and their escapes;
