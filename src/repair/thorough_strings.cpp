@@ -288,8 +288,9 @@ ThoroughParser::StringEnd ThoroughParser::parse_string_body(Slot slot) {
 }
 
 // Brackets and braces the string's own text opens and closes: code, markup
-// or JSON written inside a value. The runs of text stop at every opening bracket, and at closing ones only
-// while some are open, which keeps the common string a single run.
+// or JSON written inside a value. The runs of text stop at every opening
+// bracket, and at closing ones only while some are open, which keeps the
+// common string a single run.
 void ThoroughParser::count_bracket(unsigned char b) {
   if ((b | 0x20) == '{') {
     ++string_brackets_;
