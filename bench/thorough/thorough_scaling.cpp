@@ -114,6 +114,20 @@ const std::vector<Shape>& shapes() {
       {"members after blank lines", [](std::size_t n) { return build("a: 1,\n", "\nkey: 1,\n", "}", n); }},
       {"template braces", [](std::size_t n) { return build("{{\"a\": [", "{{\"b\": 1}}, ", "]}}", n); }},
       {"object lines sharing a key", [](std::size_t n) { return build("", "{\"id\": 1, \"v\": \"x\"}\n", "", n); }},
+      // Damage seen in the wild.
+      {"code in one string", [](std::size_t n) { return build("{\"c\": \"", "f() {\n  return \"x\";\n}\n", "\"}", n); }},
+      {"JSON in one string", [](std::size_t n) { return build("{\"c\": \"", "{\"a\": 1, \"b\": [\"x\"]} ", "\"}", n); }},
+      {"strings opening brackets", [](std::size_t n) { return build("{", "\"a\": \"f {\", ", "\"z\": 1}", n); }},
+      {"quotes before closers and text", [](std::size_t n) { return build("[", "\"see \"x\"] for more\", ", "1]", n); }},
+      {"quotes that close no string", [](std::size_t n) { return build("{\"a\": \"x\"} ", "y \"q\" ", "", n); }},
+      {"closers that end the reply", [](std::size_t n) { return build("{\"a\": \"x", "}", "", n); }},
+      {"typographic closing quotes", [](std::size_t n) { return build("[", "\"a\xe2\x80\x9d, ", "1]", n); }},
+      {"wrong opening brackets", [](std::size_t n) { return build("[", "[\"label\": \"cat\", \"n\": 1], ", "1]", n); }},
+      {"missing colons", [](std::size_t n) { return build("{", "\"k\" 1, \"s\" \"v\", ", "\"z\": 1}", n); }},
+      {"triple-quoted strings", [](std::size_t n) { return build("[", "\"\"\"a \"b\"\n c\"\"\", ", "1]", n); }},
+      {"unclosed triple quotes", [](std::size_t n) { return build("[", "\"\"\"x\", ", "1]", n); }},
+      {"escaped line breaks between tokens", [](std::size_t n) { return build("[", "1,\\n\\t", "2]", n); }},
+      {"backslashes in strings", [](std::size_t n) { return build("[\"", "C:\\Users \\alpha \\frac{1} \\_ ", "\", ]", n); }},
   };
   return all;
 }

@@ -12,7 +12,10 @@
 // over one run of blanks and at most one short word, and what it looked at is
 // read again at most once more, so the time stays linear in the input. The
 // one step back, a string cut at the comma where the next member began,
-// re-reads only that member's key.
+// re-reads only that member's key. Three look-aheads go further and keep
+// their answers so that no text is searched twice: for the brackets a string
+// opened to close (inside_embedded_brackets), for a later quote that can
+// close a string (closing_quote_from) and for three closing quotes.
 //
 // thorough_structure.cpp holds gaps, values, arrays, objects and
 // placeholders; thorough_strings.cpp quoted strings and their escapes;
@@ -42,6 +45,10 @@ inline bool is_blank_or_invisible(char32_t c) { return is_whitespace(c) || is_in
 // Typographic quotes that may stand for a double or single quote.
 inline bool is_typographic_double_quote(char32_t c) { return c == 0x201C || c == 0x201D; }
 inline bool is_typographic_single_quote(char32_t c) { return c == 0x2018 || c == 0x2019; }
+
+inline bool is_ascii_punctuation(unsigned char b) {
+  return (b > ' ' && b < '0') || (b > '9' && b < 'A') || (b > 'Z' && b < 'a') || (b > 'z' && b < 0x7F);
+}
 
 class ThoroughParser {
  public:
@@ -84,8 +91,10 @@ class ThoroughParser {
   // Structure (thorough_structure.cpp).
   void skip_gap();
   bool comment_at(std::size_t i) const;
+  bool escaped_bracket_at(std::size_t i) const;
   void parse_array();
-  void parse_object(bool braced = true);
+  void parse_object(bool braced = true, bool bracket_opened = false);
+  bool object_in_brackets_at(std::size_t bracket) const;
   void parse_member();
   void drop_value(bool after_member);
   bool wrong_closer_goes_on() const;
@@ -98,10 +107,12 @@ class ThoroughParser {
   // Quoted strings (thorough_strings.cpp).
   void parse_quoted_string(Slot slot);
   StringEnd parse_string_body(Slot slot);
+  bool parse_triple_quoted_body(Slot slot);
   bool skip_concatenation();
   enum class QuoteRole { closes, inner, closes_a_key };
   QuoteRole role_of_quote(std::size_t after, Slot slot) const;
   bool comma_leads_to_structure(std::size_t after, Slot slot) const;
+  bool value_begins_at(std::size_t i) const;
   // The last comma inside a string, and the one after which a quote opened
   // what may be the next member's key: where the string ends if a key shows
   // up later. Offsets in the text and in the output.
@@ -112,11 +123,22 @@ class ThoroughParser {
     std::size_t member_written = 0;
   };
   bool comma_just_before(const StringMarks& marks, std::size_t i) const;
+  void count_bracket(unsigned char b);
+  bool inside_embedded_brackets(std::size_t i) const { return string_brackets_ > 0 && embedded_brackets_close(i); }
+  bool embedded_brackets_close(std::size_t i) const;
+  struct QuoteSearch {
+    std::size_t from = std::string_view::npos;
+    std::size_t found = 0;
+  };
+  std::size_t closing_quote_from(std::size_t i, QuoteSearch& search) const;
+  bool text_goes_on_after_closers(std::size_t i) const;
+  std::size_t find_closers_tail() const;
+  bool closers_tail_closes_containers() const;
   bool quoted_item_follows(std::size_t after, Slot slot) const;
   bool next_item_after_comma(std::size_t after, Slot slot) const;
   bool next_line_begins_item(std::size_t line_break, Slot slot, bool comma_ends_line) const;
   void copy_blank_run_into_string(std::size_t end);
-  void parse_escape();
+  void parse_escape(Slot slot);
   void parse_unicode_escape();
   std::size_t hex_digits_at(std::size_t i, std::size_t most) const;
 
@@ -136,13 +158,21 @@ class ThoroughParser {
   std::size_t char_length_at(std::size_t i) const { return byte_at(i) < 0x80 ? 1 : code_point_at(i).length; }
   // A double, single or typographic quote at i: its length in bytes, else 0.
   std::size_t quote_length_at(std::size_t i) const;
-  // The run of blanks (whitespace and invisible characters) from i. Most
-  // positions hold none, which is decided here without a call.
-  BlankRun blank_run(std::size_t i) const {
-    if (i < text_.size() && byte_at(i) > ' ' && byte_at(i) < 0x80) return {i, false};
-    return blank_run_from(i);
+  // The run of blanks (whitespace and invisible characters) from i; outside
+  // strings the two characters \n, \r and \t count as blanks too (a reply
+  // escaped for a string that was not one), which copy_blank_run_into_string
+  // asks not to. Most positions hold none, which is decided here without a
+  // call.
+  BlankRun blank_run(std::size_t i, bool escaped_blanks = true) const {
+    if (i < text_.size() && byte_at(i) > ' ' && byte_at(i) < 0x80 && byte_at(i) != '\\') return {i, false};
+    return blank_run_from(i, escaped_blanks);
   }
-  BlankRun blank_run_from(std::size_t i) const;
+  BlankRun blank_run_from(std::size_t i, bool escaped_blanks) const;
+  bool escaped_blank_at(std::size_t i) const {
+    if (byte_at(i) != '\\' || i + 1 >= text_.size()) return false;
+    const unsigned char next = byte_at(i + 1);
+    return next == 'n' || next == 'r' || next == 't';
+  }
   bool is_closer(unsigned char b) const { return b == ',' || b == '}' || b == ']'; }
 
   // Output, written through a cursor into out's storage, which is kept
@@ -184,13 +214,27 @@ class ThoroughParser {
   bool ensure_ascii_;
   int depth_ = 0;
   bool stopped_ = false;
-  // The kind ('[' or '{') of every open container, innermost last, and how
-  // many of each are open.
+  // The kind ('[', '{' or kObjectInBrackets) of every open container,
+  // innermost last, and how many arrays and objects are open.
   std::string open_kinds_;
+  static constexpr char kObjectInBrackets = '(';
   int open_arrays_ = 0;
   int open_objects_ = 0;
   // Set by parse_number when the number had to become a string.
   bool number_became_text_ = false;
+  // The string being read: how many brackets its own text holds open.
+  int string_brackets_ = 0;
+  // Answers kept so that look-aheads never read the same text twice (see
+  // inside_embedded_brackets and closing_quote_from).
+  mutable std::size_t embedded_until_ = 0;
+  mutable std::size_t embedded_fails_until_ = 0;
+  mutable QuoteSearch after_embedded_;
+  mutable QuoteSearch after_closers_;
+  // Where the search for three closing quotes found none.
+  std::size_t no_triple_double_from_ = std::string_view::npos;
+  std::size_t no_triple_single_from_ = std::string_view::npos;
+  // Where the run of closers that ends the text begins (find_closers_tail).
+  std::size_t closers_tail_;
 };
 
 // Whether the bracket at `bracket` is followed by what JSON holds there

@@ -17,6 +17,7 @@ ThoroughParser::ThoroughParser(std::string_view text, bool ensure_ascii, Repaire
   out_.resize(start + text.size() + 64);
   cursor_ = out_.data() + start;
   limit_ = out_.data() + out_.size();
+  closers_tail_ = find_closers_tail();
 }
 
 void ThoroughParser::grow_output(std::size_t n) {
@@ -42,7 +43,7 @@ std::size_t ThoroughParser::quote_length_at(std::size_t i) const {
   return is_typographic_double_quote(c.code_point) || is_typographic_single_quote(c.code_point) ? c.length : 0;
 }
 
-ThoroughParser::BlankRun ThoroughParser::blank_run_from(std::size_t i) const {
+ThoroughParser::BlankRun ThoroughParser::blank_run_from(std::size_t i, bool escaped_blanks) const {
   bool line_break = false;
   const char* data = text_.data();
   const std::size_t end = text_.size();
@@ -59,6 +60,10 @@ ThoroughParser::BlankRun ThoroughParser::blank_run_from(std::size_t i) const {
         }
         i += 8;
       }
+    } else if (b == '\\') {
+      if (!escaped_blanks || !escaped_blank_at(i)) break;
+      line_break = line_break || byte_at(i + 1) != 't';
+      i += 2;
     } else if (b < 0x80) {
       if (!is_whitespace(b)) break;
       line_break = line_break || b == '\n' || b == '\r';
@@ -81,13 +86,25 @@ bool ThoroughParser::comment_at(std::size_t i) const {
   return (first == '/' && (second == '/' || second == '*')) || (first == '#' && (second == ' ' || second == '\t'));
 }
 
+// Outside strings a backslash before a bracket or brace is a Markdown
+// escape of the structure (\[1, 2\]) and is dropped.
+bool ThoroughParser::escaped_bracket_at(std::size_t i) const {
+  if (i + 1 >= text_.size() || byte_at(i) != '\\') return false;
+  const unsigned char next = byte_at(i + 1);
+  return next == '[' || next == ']' || next == '{' || next == '}';
+}
+
 void ThoroughParser::skip_gap() {
   if (!at_end()) {
     const unsigned char b = byte_at(pos_);
-    if (b > ' ' && b < 0x80 && b != '/' && b != '#') return;
+    if (b > ' ' && b < 0x80 && b != '/' && b != '#' && b != '\\') return;
   }
   for (;;) {
     pos_ = blank_run(pos_).end;
+    if (escaped_bracket_at(pos_)) {
+      ++pos_;
+      return;
+    }
     if (!comment_at(pos_)) return;
     if (text_[pos_ + 1] == '*') {
       const std::size_t close = text_.find("*/", pos_ + 2);
@@ -145,7 +162,7 @@ void ThoroughParser::parse_value(Slot slot) {
   }
   const unsigned char c = byte_at(pos_);
   if (c == '{') return parse_object();
-  if (c == '[') return parse_array();
+  if (c == '[') return object_in_brackets_at(pos_) ? parse_object(true, true) : parse_array();
   if (quote_length_at(pos_) > 0) return parse_quoted_string(slot);
   if (c == '-' || c == '+' || is_ascii_digit(c) ||
       (c == '.' && pos_ + 1 < text_.size() && is_ascii_digit(byte_at(pos_ + 1)))) {
@@ -248,7 +265,11 @@ void ThoroughParser::parse_array() {
       // Written for "]" when the list goes on after it, or when no object
       // is open; otherwise an object around this array closes there and
       // the array was left open.
-      if (open_objects_ == 0 || wrong_closer_goes_on()) ++pos_;
+      const bool goes_on = wrong_closer_goes_on();
+      if (open_objects_ == 0 || goes_on) ++pos_;
+      // A stray closer in the outermost list, with more items after it:
+      // closing there would drop them.
+      if (open_kinds_.size() == 1 && goes_on) continue;
       break;
     }
     const std::size_t placeholder = placeholder_end(pos_);
@@ -266,8 +287,18 @@ void ThoroughParser::parse_array() {
   close_container(']');
 }
 
-void ThoroughParser::parse_object(bool braced) {
+// A bracket whose first item is a quoted key and its colon opens an object
+// written with the wrong bracket ([ "label": "cat" }).
+bool ThoroughParser::object_in_brackets_at(std::size_t bracket) const {
+  const std::size_t i = blank_run(bracket + 1).end;
+  if (i >= text_.size()) return false;
+  const std::size_t quote = quote_length_at(i);
+  return quote > 0 && quoted_item_follows(i + quote, Slot::member_value);
+}
+
+void ThoroughParser::parse_object(bool braced, bool bracket_opened) {
   if (!open_container('{', braced)) return;
+  if (bracket_opened) open_kinds_.back() = kObjectInBrackets;
   bool expecting_key = true;
   bool any_member = false;
   int merged_braces = 0;  // "{" met where a key should be: their members are ours
@@ -291,10 +322,14 @@ void ThoroughParser::parse_object(bool braced) {
       continue;
     }
     if (c == ']') {
-      // Written for "}" when the list goes on after it, or when no array is
-      // open; otherwise an array around this object closes there and the
-      // object was left open.
-      if (open_arrays_ == 0 || wrong_closer_goes_on()) ++pos_;
+      // Written for "}" when the list goes on after it, when no array is
+      // open or when the object was opened with "["; otherwise an array
+      // around this object closes there and the object was left open.
+      const bool goes_on = wrong_closer_goes_on();
+      if (open_arrays_ == 0 || open_kinds_.back() == kObjectInBrackets || goes_on) ++pos_;
+      // A stray closer in the outermost object, with more members after it
+      // ("note": "[2"], "n": 1}): closing there would drop them.
+      if (open_kinds_.size() == 1 && open_kinds_.back() == '{' && goes_on) continue;
       break;
     }
     if (c == '{' || c == '[') {

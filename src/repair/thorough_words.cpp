@@ -129,7 +129,17 @@ void ThoroughParser::parse_unquoted_string(Slot slot) {
       continue;
     }
     if (b == '\\') {
-      write("\\\\");
+      // \n, \r and \t before what follows a value are blanks that end it
+      // (hello\n"b": 2), elsewhere text (C:\temp\new); in a key, a Markdown
+      // escape before punctuation (first\_name) goes; any other backslash is
+      // text.
+      if (escaped_blank_at(pos_)) {
+        const std::size_t next = blank_run(pos_).end;
+        if (next >= text_.size() || is_closer(byte_at(next)) || quote_length_at(next) > 0 || comment_at(next)) break;
+      }
+      const bool markdown_escape =
+          slot == Slot::key && pos_ + 1 < text_.size() && is_ascii_punctuation(byte_at(pos_ + 1));
+      if (!markdown_escape) write("\\\\");
       ++pos_;
       continue;
     }

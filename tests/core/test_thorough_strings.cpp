@@ -1,6 +1,7 @@
 // The thorough repair's string rules, one table each: control characters,
 // strings cut at their line, bare quotes inside strings, missing quotes,
-// escapes JSON does not define, typographic quotes and joined strings.
+// escapes, typographic quotes, code inside strings, triple quotes and joined
+// strings.
 #include "thorough_cases.h"
 
 using thorough_test::check_cases;
@@ -58,10 +59,8 @@ TEST_CASE("thorough: a missing end or start quote") {
   });
 }
 
-TEST_CASE("thorough: escapes JSON does not define become the character itself") {
+TEST_CASE("thorough: JSON's escapes are kept, cut-off ones dropped") {
   check_cases({
-      {R"({"text": "it\'s fine"})", R"({"text":"it's fine"})"},
-      {R"(["\a\x\$"])", R"(["ax$"])"},
       {R"(["keep \" \\ \/ \b \f \n \r \t \u00e9"])", R"(["keep \" \\ / \b \f \n \r \t é"])"},
       {R"(["pair \ud83d\ude00"])", R"(["pair 😀"])"},
       {R"(["lone \ud83d here", "\udc00"])", R"(["lone � here","�"])"},
@@ -73,6 +72,26 @@ TEST_CASE("thorough: escapes JSON does not define become the character itself") 
   });
 }
 
+TEST_CASE("thorough: a backslash JSON does not define is content in values, a Markdown escape in keys") {
+  check_cases({
+      // Content: LaTeX, Windows paths, regular expressions.
+      {R"({"formula": "\(x^2\) and \alpha",})", R"({"formula":"\\(x^2\\) and \\alpha"})"},
+      {R"({"path": "C:\Users\ann\Documents",})", R"({"path":"C:\\Users\\ann\\Documents"})"},
+      {R"(["^\d{3}-\w+$", "\a\x\$"])", R"(["^\\d{3}-\\w+$","\\a\\x\\$"])"},
+      {"['caf\\\u00e9']", R"(["caf\\é"])"},
+      // \b and \f before a letter begin a command or a path, not a control
+      // character; alone they stay JSON's escapes.
+      {R"({"tex": "\frac{1}{2} + \beta",})", R"({"tex":"\\frac{1}{2} + \\beta"})"},
+      {R"({"p": "C:\files\b", "q": "\f1",})", R"({"p":"C:\\files\b","q":"\f1"})"},
+      // The apostrophe's escape of JavaScript and Python.
+      {R"({"text": "it\'s fine"})", R"({"text":"it's fine"})"},
+      {R"({'text': 'it\'s fine'})", R"({"text":"it's fine"})"},
+      // Markdown escapes in keys, quoted or bare; letters keep theirs.
+      {R"({"first\_name": "Ann", last\_name: "Lee", "a\*b": 1})", R"({"a*b":1,"first_name":"Ann","last_name":"Lee"})"},
+      {R"({"C:\dir": 1,})", R"({"C:\\dir":1})"},
+  });
+}
+
 TEST_CASE("thorough: typographic quotes as delimiters are quotes, inside strings characters") {
   check_cases({
       {"{\u201cname\u201d: \u201cAnn\u201d}", R"({"name":"Ann"})"},
@@ -80,6 +99,86 @@ TEST_CASE("thorough: typographic quotes as delimiters are quotes, inside strings
       {"{\"q\": \"say \u201chi\u201d\"}", "{\"q\":\"say \u201chi\u201d\"}"},
       {"[\u2018it\u2019s\u2019]", "[\"it\u2019s\"]"},
       {"{\u201ca\u201d: 1, \"b\": \u201cmixed\"}", R"({"a":1,"b":"mixed"})"},
+  });
+}
+
+TEST_CASE("thorough: a typographic closing quote ends a string opened with a plain one") {
+  check_cases({
+      {"{\"city\": \"Oslo\u201d, \"n\": 1}", R"({"city":"Oslo","n":1})"},
+      {"{\"name\": \"Ann\u201d}", R"({"name":"Ann"})"},
+      {"[\"a\u201d, \"b\"]", R"(["a","b"])"},
+      {"{\"title\u201d: \"x\"}", R"({"title":"x"})"},
+      // Inside the text, what follows keeps it a character.
+      {"{\"q\": \"say \u201chi\u201d\"}", "{\"q\":\"say \u201chi\u201d\"}"},
+      {"{\"q\": \"say \u201chi\u201d now\", \"n\": 1}", "{\"n\":1,\"q\":\"say \u201chi\u201d now\"}"},
+      {"{\"q\": \"it\u201ds, \u201dok\u201d fine\", \"n\": 1}", "{\"n\":1,\"q\":\"it\u201ds, \u201dok\u201d fine\"}"},
+  });
+}
+
+TEST_CASE("thorough: code and JSON inside a string keep their braces, quotes and line breaks") {
+  check_cases({
+      {"{\"css\": \".btn {\n  color: red;\n}\n.card { margin: 0; }\", \"lang\": \"css\"}",
+       R"({"css":".btn {\n  color: red;\n}\n.card { margin: 0; }","lang":"css"})"},
+      {"{\"code\": \"function f() {\n  return \"x\";\n}\n\", \"language\": \"js\"}",
+       R"({"code":"function f() {\n  return \"x\";\n}\n","language":"js"})"},
+      {"{\"answer\": \"Use:\n```json\n{\n  \"name\": \"Ann\",\n  \"age\": 41\n}\n```\nDone.\", \"ok\": true}",
+       R"({"answer":"Use:\n```json\n{\n  \"name\": \"Ann\",\n  \"age\": 41\n}\n```\nDone.","ok":true})"},
+      {R"({"example": "{"a": 1, "b": [2, 3]}", "valid": true})", R"({"example":"{\"a\": 1, \"b\": [2, 3]}","valid":true})"},
+      {R"([{"snippet": "const a = ["x", "y"];", "line": 3}])", R"([{"line":3,"snippet":"const a = [\"x\", \"y\"];"}])"},
+      {R"j({"query": "db.users.find({"age": {"$gt": 30}})", "db": "mongo"})j",
+       R"j({"db":"mongo","query":"db.users.find({\"age\": {\"$gt\": 30}})"})j"},
+      // Brackets of the string's own that never close before a quote that
+      // can close the string: the usual rules end it.
+      {R"({"a": "f(x) {", "b": {"c": 1}})", R"({"a":"f(x) {","b":{"c":1}})"},
+      {R"({"a": "[see", "b": "x"})", R"({"a":"[see","b":"x"})"},
+      {"[{\"a\": \"x\n}, {\"a\": \"y\"}]", R"([{"a":"x"},{"a":"y"}])"},
+      {"{\"a\": \"x {\n}", R"({"a":"x {"})"},
+  });
+}
+
+TEST_CASE("thorough: a quote followed by a closer and more text of the value is a character") {
+  check_cases({
+      {R"({"text": "see "docs"} for more", "n": 1})", R"({"n":1,"text":"see \"docs\"} for more"})"},
+      {R"({"q": "what does "x"] mean?"})", R"({"q":"what does \"x\"] mean?"})"},
+      {R"({"r": "the "pro" model}, really", "n": 1})", R"({"n":1,"r":"the \"pro\" model}, really"})"},
+      // What goes on after a value: the quote closes.
+      {R"([{"a": "x"}{"b": "y"}])", R"([{"a":"x"},{"b":"y"}])"},
+      {R"({"a": ["x"], "b": "y"})", R"({"a":["x"],"b":"y"})"},
+      {R"({"a": ["x"] "b": "y"})", R"({"a":["x"],"b":"y"})"},
+      {R"({"a": ["x"], b: "y"})", R"({"a":["x"],"b":"y"})"},
+      {R"({"a": ["x"] b: "y"})", R"({"a":["x"],"b":"y"})"},
+      {R"([["x"] 2, ["y"] true])", R"([["x"],2,["y"],true])"},
+      {"{\"a\": \"x\"} // done\n", R"({"a":"x"})"},
+      // No later quote can close the string.
+      {R"({"a": "x"} and more)", R"({"a":"x"})"},
+      {R"({"a": "x"}] and "more")", R"({"a":"x"})"},
+  });
+}
+
+TEST_CASE("thorough: a string that reaches the closers that end the reply ends before them") {
+  check_cases({
+      {"{\"items\": [{\"reason\": 'ok}]}", R"({"items":[{"reason":"ok"}]})"},
+      {R"({"answer": "yes})", R"({"answer":"yes"})"},
+      {R"({"a": 1, "b": ["x", "y]})", R"({"a":1,"b":["x","y"]})"},
+      {"{\"reason\": \"done} \n", R"({"reason":"done"})"},
+      {"[ \"label\": \"cat]", R"({"label":"cat"})"},
+      // Closers that do not close what is open are text.
+      {R"({"a": "x])", R"({"a":"x]"})"},
+      {R"({"a": "x}}})", R"({"a":"x}}}"})"},
+      // So are the closers of brackets the string opened.
+      {R"({"code": "f() {})", R"({"code":"f() {}"})"},
+  });
+}
+
+TEST_CASE("thorough: Python's triple-quoted strings are strings") {
+  check_cases({
+      {"{\"doc\": \"\"\"Line one\nLine \"two\" here\"\"\", \"n\": 1}", R"({"doc":"Line one\nLine \"two\" here","n":1})"},
+      {"{'code': '\'\'def f():\n    return 'x'\n\'\'\', 'ok': True}", R"({"code":"def f():\n    return 'x'\n","ok":true})"},
+      {R"(["""a""", """b\tc"""])", R"(["a","b\tc"])"},
+      {R"(["""He said "yes""""])", R"(["He said \"yes\""])"},
+      // Empty strings, and three quotes that never close, as before.
+      {R"({"a": "", "b": 1,})", R"({"a":"","b":1})"},
+      {R"(["", "x",])", R"(["","x"])"},
   });
 }
 

@@ -1,5 +1,6 @@
 // The thorough repair's structure rules, one table each: placeholders,
-// comments, mismatched closers, keys without values, invisible blanks.
+// comments, mismatched closers, keys without values, missing colons, wrong
+// opening brackets, invisible blanks and escaped ones.
 #include "thorough_cases.h"
 
 using thorough_test::check_cases;
@@ -43,6 +44,9 @@ TEST_CASE("thorough: mismatched and missing closers") {
       {"[{\"a\": 1,\n {\"a\": 2}]", R"([{"a":1},{"a":2}])"},
       {R"({"a": 1 {"b": 2}})", R"({"a":1,"b":2})"},
       {R"({"a": {"b": [1, {"c": 2)", R"({"a":{"b":[1,{"c":2}]}})"},
+      // A stray closer in the outermost container, more items after it.
+      {R"({"note": "see [2"], "n": 1})", R"({"n":1,"note":"see [2"})"},
+      {R"([1, 2}, 3])", "[1,2,3]"},
   });
 }
 
@@ -65,5 +69,43 @@ TEST_CASE("thorough: invisible characters between tokens are blanks") {
       {"[1,\u180e2,\u00a03]", "[1,2,3]"},
       // Inside a string they are text.
       {"{\"a\": \"x\u200by\", }", "{\"a\":\"x\u200by\"}"},
+  });
+}
+
+TEST_CASE("thorough: a missing colon between a key and its value is restored") {
+  check_cases({
+      {R"({"a" 1, "b": 2})", R"({"a":1,"b":2})"},
+      {R"({"name" "Ann", "age" 41})", R"({"age":41,"name":"Ann"})"},
+      {R"({"ok" true, "list" [1, 2], "obj" {"x": null}, "d" -3.5})",
+       R"({"d":-3.5,"list":[1,2],"obj":{"x":null},"ok":true})"},
+      // Quotes inside a key stay characters.
+      {R"({"the "best" one": 1})", R"({"the \"best\" one":1})"},
+      {R"({"top "10" list": 1})", R"({"top \"10\" list":1})"},
+      {R"({"it is "true" here": 1})", R"({"it is \"true\" here":1})"},
+  });
+}
+
+TEST_CASE("thorough: a bracket that opens a key and its colon opens an object") {
+  check_cases({
+      {R"([ "label": "cat", "box": [4, 8] })", R"({"box":[4,8],"label":"cat"})"},
+      {R"({"objects": [["label": "cat", "score": 0.9], ["label": "dog", "score": 0.8]]})",
+       R"({"objects":[{"label":"cat","score":0.9},{"label":"dog","score":0.8}]})"},
+      {"[\n  \"name\": \"x\",\n  \"tags\": [\"a\"]\n]", R"({"name":"x","tags":["a"]})"},
+      {R"([{"a": 1}, ["a": 2}])", R"([{"a":1},{"a":2}])"},
+      // A list whose first item is not a key stays a list.
+      {R"(["a", "b": 1])", R"(["a","b",1])"},
+      {R"([["x", "y"], ["z"]])", R"([["x","y"],["z"]])"},
+  });
+}
+
+TEST_CASE("thorough: escaped line breaks and Markdown-escaped brackets between tokens") {
+  check_cases({
+      {R"({\n  "a": 1,\n  "b": [2, 3]\n})", R"({"a":1,"b":[2,3]})"},
+      {R"({"a": "x",\n"b": "y\nz"}\n)", R"({"a":"x","b":"y\nz"})"},
+      {R"([1,\t2,\r\n3])", "[1,2,3]"},
+      {R"({"a": hello\n"b": 2})", R"({"a":"hello","b":2})"},
+      {R"(\[{"a": 1}, {"a": 2}\])", R"([{"a":1},{"a":2}])"},
+      // Inside values, backslashes are text.
+      {R"({"a": C:\temp\new, "b": "\[x\]",})", R"({"a":"C:\\temp\\new","b":"\\[x\\]"})"},
   });
 }

@@ -98,9 +98,9 @@ test_that("thorough: placeholders in arrays and objects are dropped", {
   ))
 })
 
-test_that("thorough: escapes JSON does not define become the character itself", {
+test_that("thorough: escapes JSON does not define keep their backslash in values", {
   expect_thorough_table(rule_table(
-    c('["\\a\\x\\$"]', '["ax$"]'),
+    c('["\\a\\x\\$"]', '["\\\\a\\\\x\\\\$"]'),
     c('{"a": "caf\\u00e', '{"a":"caf"}'),
     c('["lone \\ud83d here"]', '["lone \ufffd here"]')
   ))
