@@ -11,14 +11,24 @@ repair_json(
   on_error = c("stop", "na"),
   int64 = c("double", "string", "bit64"),
   threads = getOption("mendora.threads", 1L),
-  repair = c("thorough", "standard")
+  repair = c("thorough", "standard"),
+  progress = getOption("mendora.progress", TRUE)
 )
 }
 \arguments{
-\item{x}{A character vector of replies, of any length. Names are kept.}
+\item{x}{A character vector of replies, of any length. Names are kept. A
+factor is read by its labels.}
 
-\item{schema}{Optional schema definition or \link{MendoraSchemaBuilt} handle,
-as for \code{\link[=repair_json_str]{repair_json_str()}}.}
+\item{schema}{Optional: a schema definition or \link{MendoraSchemaBuilt}
+handle, as for \code{\link[=repair_json_str]{repair_json_str()}}; an ellmer type (converted with
+\code{\link[=ellmer_schema]{ellmer_schema()}}); or a JSON Schema document (converted with
+\code{\link[=json_schema]{json_schema()}}) given as one string of JSON text (a JSON object) or
+already parsed into R lists. A parsed list is taken for JSON Schema when it has a keyword
+only JSON Schema uses (\code{properties}, \verb{$defs}, \verb{$ref}, \code{anyOf}, \code{enum},
+\code{const}, \code{title}, \code{description}, ...), a \code{required} list of names or a
+list of types, and nothing only a definition has (\code{fields}, \code{values}, a
+\code{TRUE}/\code{FALSE} \code{required}, the kinds \code{"enum"}, \code{"date"}, \code{"timestamp"},
+\code{"any"}). Each is converted once per call.}
 
 \item{as}{The result: \code{"text"} (a character vector of compact JSON, as
 \code{\link[=repair_json_str]{repair_json_str()}} returns), \code{"objects"} (a list of the R objects
@@ -33,8 +43,13 @@ without a schema: \code{"double"}, \code{"string"} or \code{"bit64"}.}
 \item{threads}{The number of threads the batch may use, at least 1.}
 
 \item{repair}{\code{"thorough"} (the default) mends what the standard repair
-mends and more, for replies of language models; \code{"standard"} repairs as
-\code{\link[=repair_json_str]{repair_json_str()}} does by default, byte for byte. See "Repair modes".}
+mends and more, for replies of language models, and under a schema reads
+the values described in "Thorough repair under a schema"; \code{"standard"}
+repairs as \code{\link[=repair_json_str]{repair_json_str()}} does by default, byte for byte. See
+"Repair modes".}
+
+\item{progress}{\code{TRUE} to show a progress bar on long batches in
+interactive sessions (see the section Progress), \code{FALSE} for none.}
 }
 \value{
 A character vector, a list or a data frame, as \code{as} asks. With
@@ -46,8 +61,9 @@ The package's front door. Repairs every element of a character vector
 (one reply or millions) in one native call and returns a character vector
 of compact JSON text, a list of R objects, or a typed data frame with one
 row per reply; replies that fail can stop the call or be recorded as data.
-Each element gives the value, and when it fails the message, that
-\code{\link[=repair_json_str]{repair_json_str()}} gives for it in the same repair mode.
+Without a schema each element gives the value, and when it fails the
+message, that \code{\link[=repair_json_str]{repair_json_str()}} gives for it in the same repair mode;
+under a schema one stricter rule holds for every form (see below).
 }
 \section{Repair modes}{
 
@@ -77,9 +93,18 @@ objects and \code{any} fields become list columns. A field missing from a reply
 is \code{NA} (\code{NULL} in a list column), or its default where the schema gives
 one. Dates and date-times are read by R a column at a time.
 
+Each value is settled on its own: with \code{on_error = "na"}, a value that
+cannot be brought into its column's type makes that cell \code{NA} (\code{NULL} in a
+list column) and adds one row to \code{\link[=repair_problems]{repair_problems()}}, whose \code{field} names
+it; the rest of the row stays. A reply that cannot be repaired, or whose
+value is not the object the schema asks for, is one row of \code{NA}s and one
+problem with \code{field} \code{NA}.
+
 With a schema of type \code{array} whose items are objects, each reply gives
 one row per element, and an integer column \code{.reply} (the first column)
-holds the position in \code{x} of the reply each row came from.
+holds the position in \code{x} of the reply each row came from. An element
+that is not an object is a row of \code{NA}s and a problem of its own (field
+\code{"[2]"} for the second element); the other elements keep their rows.
 
 Without a schema, the keys of the replies' objects become columns in the
 order they are first seen. Each column takes the type its values share:
@@ -98,17 +123,64 @@ that are JSON \code{null} give one row of \code{NA}s. The result is a plain
 exactly one row and the names are unique.
 }
 
+\section{One schema rule for every form}{
+
+Under a schema, text, objects and data frames follow the same rule, which
+differs from \code{\link[=repair_json_str]{repair_json_str()}}'s where that one is lenient:
+\itemize{
+\item a field missing from a reply takes its default where the schema gives
+one, whether required or not;
+\item a missing required field without a default is a problem, \code{"Missing required field 'id'"};
+\item \code{null} under a required node is a problem (\code{"Value is null but schema requires non-null"}); \code{null} elsewhere stays \code{null} (\code{NULL}, \code{NA});
+\item dates and date-times are read in text as in objects, so a date no format
+reads fails in both;
+\item a number written as text must be finite (JSON text has no \code{NaN});
+\item a string R cannot hold (with a NUL, or too long) is a problem.
+}
+
+So \code{as = "text"} and \code{as = "objects"} fail the same replies with the same
+problems, and the objects are what the text reads back as. Messages are
+those of \code{repair_json_str(..., return_objects = TRUE)}, without its
+\code{"Error at array index"} opening, which \code{field} replaces.
+}
+
 \section{Failures}{
 
-With \code{on_error = "stop"} the first reply that fails ends the call with an
-error whose message is \code{"Reply {i}: {message}"} (for example
+With \code{on_error = "stop"} the first problem ends the call with an error
+whose message is \code{"Reply {i}: {message}"} (for example
 \code{"Reply 17: Failed to repair JSON: ..."}); the condition has the class
-\code{"mendora_<kind>_error"} (kind \code{repair}, \code{validation} or \code{argument}) and
-\code{"mendora_error"}, and its field \code{index} holds \code{i}. With
-\code{on_error = "na"} failed replies give \code{NA} (text), \code{NULL} (objects) or a
-row of \code{NA}s, a warning says how many failed, and \code{\link[=repair_problems]{repair_problems()}} lists
-them. A schema that cannot be built stops the call in both modes, with a
+\code{"mendora_<kind>_error"} (kind \code{repair}, \code{validation}, \code{conversion} or
+\code{argument}) and \code{"mendora_error"}, its field \code{index} holds \code{i} and its
+field \code{field} the path of the value that failed (\code{NA} when the reply
+failed as a whole). With \code{on_error = "na"} failed replies give \code{NA}
+(text), \code{NULL} (objects) or, in a data frame, \code{NA} cells (see above), a
+warning says how many replies had a problem, and \code{\link[=repair_problems]{repair_problems()}} lists
+every problem; printed, a text or list result shows them as one line,
+\code{"N problems: see repair_problems()"}. Without a schema, a string R cannot hold is a problem of its
+reply in objects and data frames (JSON text holds it escaped). A schema
+that cannot be built stops the call in both modes, with a
 \code{"mendora_schema_error"}.
+}
+
+\section{Thorough repair under a schema}{
+
+With \code{repair = "thorough"} and a schema, a value that the schema would
+refuse as written is read the way the schema makes plain, before it is
+checked:
+\itemize{
+\item an enum value that equals exactly one allowed value once blanks
+(spaces, tabs, line breaks) around it are dropped and ASCII letters
+are compared without case takes that value: \code{"Positive"} and
+\code{" neutral"} become \code{"positive"} and \code{"neutral"}. A value that equals
+two allowed values this way (\code{"a"} and \code{"A"}) stays refused;
+\item a single object where the schema asks for an array of objects is
+an array of that one object, so it gives one record (one row of a
+data frame under an array schema);
+\item a number written as text with blanks around it (\code{" 42 "}) reads
+as the number, as \code{"42"} does.
+}
+Values the schema accepts as written are never changed, and the standard
+repair reads none of these.
 }
 
 \section{Threads and processes}{
@@ -116,9 +188,24 @@ them. A schema that cannot be built stops the call in both modes, with a
 \code{threads} worker threads share the pure work (reading, repairing,
 coercing, writing); only the calling thread makes R objects, so the result
 is the same for any number of threads. The default is
-\code{getOption("mendora.threads", 1L)}. A batch can also be split across
-processes or machines (for example with the mirai package); see the
-package README.
+\code{getOption("mendora.threads", 1L)}. More threads than the machine has
+cores (as \code{\link[parallel:detectCores]{parallel::detectCores()}} counts them) only take turns, so
+\code{threads} is cut to the cores available, with a message the first time in
+a session. A batch can also be split across processes or machines (for
+example with the mirai package); see the package README.
+}
+
+\section{Progress}{
+
+In an interactive session, a batch of more than 10,000 replies shows a
+progress bar of the cli package (when cli is installed) once it has run
+for a couple of seconds; cli's options, such as \code{cli.progress_show_after},
+apply. The batch then runs in consecutive chunks of replies and the
+result, failures and their positions included, is the same as in one run.
+Scripts, tests and knitr documents show no bar. \code{progress = FALSE}, or
+\code{options(mendora.progress = FALSE)}, turns the bar off. A data frame
+without a schema takes its columns from all the replies at once and shows
+no bar.
 }
 
 \examples{
@@ -130,9 +217,10 @@ repair_json(replies, as = "objects")
 people <- schema("object", fields = list(name = schema("string"), age = schema("integer")))
 repair_json(replies, people, as = "data.frame")
 
-# Failures as data
-out <- repair_json(c('{"age": 1}', '{"age": "old"}'), people,
+# Failures as data: only the cell that fails is NA
+out <- repair_json(c('{"name": "Ann", "age": 1}', '{"name": "Bo", "age": "old"}'), people,
                    as = "data.frame", on_error = "na")
+out
 repair_problems(out)
 
 # The two repair modes on an unescaped quote inside a string
