@@ -673,12 +673,13 @@ Result<SEXP, DatedValueFailure> make_objects(const DatedKind& kind, const std::v
   return objects.get();
 }
 
-Result<SEXP, DatedValueFailure> dated_values(const DatedKind& kind, const Schema& node,
-                                              const std::vector<const JsonValue*>& values) {
-  std::vector<ValueState> states(values.size());
-  std::vector<std::size_t> unread;
-  // Values after one that cannot be read at all are never reached.
-  std::size_t reached = values.size();
+// Sorts the values into those already counted (numbers), those still to
+// read (texts) and those refused outright. With stop_at_refusal the sorting
+// ends at the first refused value, which the single-value readings never
+// get past; returns how many values were reached.
+std::size_t sort_dated_values(const DatedKind& kind, const std::vector<const JsonValue*>& values,
+                              std::vector<ValueState>& states, std::vector<std::size_t>& unread,
+                              bool stop_at_refusal) {
   for (std::size_t p = 0; p < values.size(); ++p) {
     const JsonValue& value = *values[p];
     if (value.kind() == JsonKind::Number) {
@@ -689,10 +690,18 @@ Result<SEXP, DatedValueFailure> dated_values(const DatedKind& kind, const Schema
     } else {
       states[p].stage = ValueState::Stage::Refused;
       states[p].detail = msg::cannot_convert(value, kind.class_name);
-      reached = p + 1;
-      break;
+      if (stop_at_refusal) return p + 1;
     }
   }
+  return values.size();
+}
+
+Result<SEXP, DatedValueFailure> dated_values(const DatedKind& kind, const Schema& node,
+                                              const std::vector<const JsonValue*>& values) {
+  std::vector<ValueState> states(values.size());
+  std::vector<std::size_t> unread;
+  // Values after one that cannot be read at all are never reached.
+  const std::size_t reached = sort_dated_values(kind, values, states, unread, true);
   rhost::Protected tz(zone_of(kind, node));
   search_formats(kind, node, values, std::move(unread), tz, states);
 
@@ -735,18 +744,7 @@ std::vector<DatedReading> read_dated_values(const Schema& node, const std::vecto
   const DatedKind& kind = node.kind == SchemaKind::Timestamp ? kTimestamp : kDate;
   std::vector<ValueState> states(values.size());
   std::vector<std::size_t> unread;
-  for (std::size_t p = 0; p < values.size(); ++p) {
-    const JsonValue& value = *values[p];
-    if (value.kind() == JsonKind::Number) {
-      states[p].stage = ValueState::Stage::Counted;
-      states[p].count = value.as_number().to_double();
-    } else if (value.kind() == JsonKind::String) {
-      unread.push_back(p);
-    } else {
-      states[p].stage = ValueState::Stage::Refused;
-      states[p].detail = msg::cannot_convert(value, kind.class_name);
-    }
-  }
+  sort_dated_values(kind, values, states, unread, false);
   rhost::Protected tz(zone_of(kind, node));
   search_formats(kind, node, values, std::move(unread), tz, states);
   std::vector<DatedReading> readings(values.size());
