@@ -5,6 +5,8 @@
 thread_cap_notice <- new.env(parent = emptyenv())
 
 batch_threads_within_cores <- function(threads, cores = available_cores()) {
+  # One thread needs no count of cores; most calls ask for one.
+  if (threads <= 1L) return(threads)
   if (base::is.na(cores) || threads <= cores) return(threads)
   if (!base::isTRUE(thread_cap_notice$shown)) {
     thread_cap_notice$shown <- TRUE

@@ -101,20 +101,33 @@ Result<JsonValue, std::string> lift(Result<T, std::string> r, Make make) {
   return make(std::move(r).value());
 }
 
-Result<JsonValue, std::string> coerce(const Schema& schema, const JsonValue& value, Progress& progress) {
-  if (progress.stop()) return fail(std::string(kInterrupted));
+// The scalar kinds that read a value the same way in both walks.
+Result<JsonValue, std::string> coerce_checked_scalar(const Schema& schema, const JsonValue& value) {
   switch (schema.kind) {
     case SchemaKind::Integer:
       return lift(coerce_integer_value(value, schema), integer_value);
     case SchemaKind::Number:
       return lift(coerce_number_value(value, schema, NonFiniteLiterals::Refuse),
                   [](double d) { return JsonValue::number(JsonNumber::from_float(d)); });
-    case SchemaKind::String:
-      return JsonValue::string(coerce_string_scalar(value));
     case SchemaKind::Boolean:
       return lift(coerce_boolean_scalar(value), JsonValue::boolean);
     case SchemaKind::Enum:
       return lift(coerce_to_enum(value, schema), JsonValue::string);
+    default:
+      return value;
+  }
+}
+
+Result<JsonValue, std::string> coerce(const Schema& schema, const JsonValue& value, Progress& progress) {
+  if (progress.stop()) return fail(std::string(kInterrupted));
+  switch (schema.kind) {
+    case SchemaKind::Integer:
+    case SchemaKind::Number:
+    case SchemaKind::Boolean:
+    case SchemaKind::Enum:
+      return coerce_checked_scalar(schema, value);
+    case SchemaKind::String:
+      return JsonValue::string(coerce_string_scalar(value));
     case SchemaKind::Date:
     case SchemaKind::Timestamp:
     case SchemaKind::Any:
@@ -197,7 +210,7 @@ Result<JsonValue, std::string> batch_object(const Schema& schema, const JsonValu
       }
       continue;
     }
-    walk.path = join_path(walk.path, field.name);
+    append_step(walk.path, field.name);
     Result<JsonValue, std::string> coerced = batch_coerce(*field.schema, *member, walk);
     walk.path.resize(parent_length);
     if (!coerced) {
@@ -223,16 +236,12 @@ Result<JsonValue, std::string> batch_coerce(const Schema& schema, const JsonValu
   }
   switch (schema.kind) {
     case SchemaKind::Integer:
-      return lift(coerce_integer_value(value, schema), integer_value);
     case SchemaKind::Number:
-      return lift(coerce_number_value(value, schema, NonFiniteLiterals::Refuse),
-                  [](double d) { return JsonValue::number(JsonNumber::from_float(d)); });
+    case SchemaKind::Boolean:
+    case SchemaKind::Enum:
+      return coerce_checked_scalar(schema, value);
     case SchemaKind::String:
       return holdable(value.kind() == JsonKind::String ? value : JsonValue::string(coerce_string_scalar(value)));
-    case SchemaKind::Boolean:
-      return lift(coerce_boolean_scalar(value), JsonValue::boolean);
-    case SchemaKind::Enum:
-      return lift(coerce_to_enum(value, schema), JsonValue::string);
     case SchemaKind::Date:
     case SchemaKind::Timestamp:
       if (value.kind() != JsonKind::String && value.kind() != JsonKind::Number) {
@@ -272,10 +281,14 @@ std::string missing_required_field(std::string_view name) {
   return out;
 }
 
+void append_step(std::string& path, std::string_view step) {
+  if (!path.empty() && !step.empty() && step.front() != '[') path.push_back('.');
+  path.append(step);
+}
+
 std::string join_path(std::string_view parent, std::string_view step) {
   std::string out(parent);
-  if (!out.empty() && !step.empty() && step.front() != '[') out.push_back('.');
-  out.append(step);
+  append_step(out, step);
   return out;
 }
 

@@ -52,7 +52,9 @@ BatchCoercion coerce_for_batch(const Schema& schema, const JsonValue& value);
 std::string missing_required_field(std::string_view name);
 
 // A path joined from its parent's and a step: "a" + "b" = "a.b",
-// "a" + "[2]" = "a[2]".
+// "a" + "[2]" = "a[2]". append_step extends the path in place, so that a
+// walk over every reply of a batch builds no new string per field.
+void append_step(std::string& path, std::string_view step);
 std::string join_path(std::string_view parent, std::string_view step);
 // "[{i + 1}]" for the 0-based position i.
 std::string index_step(std::size_t position);
