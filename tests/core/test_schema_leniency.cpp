@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "json_for_tests.h"
 #include "repair/json_reader.h"
 #include "repair/json_writer.h"
 #include "schema/coerce.h"
@@ -13,11 +14,7 @@ using namespace mendora;
 
 namespace {
 
-JsonValue parse(const std::string& text) {
-  auto r = read_json(text);
-  REQUIRE_MESSAGE(r.ok(), text);
-  return std::move(r).value();
-}
+using mendora_test::parse;
 
 std::unique_ptr<Schema> node(SchemaKind kind) { return std::make_unique<Schema>(kind); }
 

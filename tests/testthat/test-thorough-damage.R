@@ -5,21 +5,8 @@
 # and backslashes JSON does not define. Each reply is checked as text, as
 # objects and under schema("any"), against the compact text it must give.
 
-expect_damage_repaired <- function(reply, expected) {
-  label <- paste0("reply: ", encodeString(reply))
-  expect_identical(repair_json(reply, repair = "thorough"), expected, info = label)
-  expect_identical(repair_json(reply, as = "objects", repair = "thorough"),
-                   list(repair_json_str(expected, return_objects = TRUE)), info = label)
-  expect_identical(repair_json(reply, schema("any"), repair = "thorough"), expected, info = label)
-}
-
-# Rows of c(reply, expected).
-expect_damage_table <- function(...) {
-  for (row in list(...)) expect_damage_repaired(row[[1]], row[[2]])
-}
-
 test_that("thorough damage: code and JSON inside a string keep their braces, quotes and line breaks", {
-  expect_damage_table(
+  expect_thorough_table(
     c('{"css": ".btn {\n  color: red;\n}\n.card { margin: 0; }", "lang": "css"}',
       r"({"css":".btn {\n  color: red;\n}\n.card { margin: 0; }","lang":"css"})"),
     c('{"answer": "Use this:\n```json\n{"name": "Ann", "age": 41}\n```\nDone.", "ok": true}',
@@ -36,7 +23,7 @@ test_that("thorough damage: code and JSON inside a string keep their braces, quo
 })
 
 test_that("thorough damage: a string ends before the closers that end the reply", {
-  expect_damage_table(
+  expect_thorough_table(
     c("{\"items\": [{\"reason\": 'ok}]}", '{"items":[{"reason":"ok"}]}'),
     c('{"answer": "yes}', '{"answer":"yes"}'),
     c('{"a": "x]', '{"a":"x]"}')
@@ -44,7 +31,7 @@ test_that("thorough damage: a string ends before the closers that end the reply"
 })
 
 test_that("thorough damage: a typographic closing quote ends a string opened with a plain one", {
-  expect_damage_table(
+  expect_thorough_table(
     c('{"city": "Oslo\u201d, "n": 1}', '{"city":"Oslo","n":1}'),
     c('{"name": "Ann\u201d}', '{"name":"Ann"}'),
     c('{"q": "say \u201chi\u201d now", "n": 1}', '{"n":1,"q":"say \u201chi\u201d now"}')
@@ -52,7 +39,7 @@ test_that("thorough damage: a typographic closing quote ends a string opened wit
 })
 
 test_that("thorough damage: wrong opening brackets and missing colons", {
-  expect_damage_table(
+  expect_thorough_table(
     c('[ "label": "cat", "box": [4, 8] }', '{"box":[4,8],"label":"cat"}'),
     c('{"objects": [["label": "cat"], ["label": "dog"]]}', '{"objects":[{"label":"cat"},{"label":"dog"}]}'),
     c('["a", "b": 1]', '["a","b",1]'),
@@ -63,7 +50,7 @@ test_that("thorough damage: wrong opening brackets and missing colons", {
 })
 
 test_that("thorough damage: triple-quoted strings and escaped line breaks between tokens", {
-  expect_damage_table(
+  expect_thorough_table(
     c('{"doc": """Line one\nLine "two" here""", "n": 1}', r"({"doc":"Line one\nLine \"two\" here","n":1})"),
     c("{'code': '''def f():\n    return 'x'\n''', 'ok': True}", r"({"code":"def f():\n    return 'x'\n","ok":true})"),
     c(r"({\n  "a": 1,\n  "b": [2, 3]\n})", '{"a":1,"b":[2,3]}'),
@@ -72,7 +59,7 @@ test_that("thorough damage: triple-quoted strings and escaped line breaks betwee
 })
 
 test_that("thorough damage: backslashes JSON does not define are content in values, Markdown in keys", {
-  expect_damage_table(
+  expect_thorough_table(
     c(r"({"formula": "\(x^2\) and \alpha",})", r"({"formula":"\\(x^2\\) and \\alpha"})"),
     c(r"({"path": "C:\Users\ann", "tex": "\frac{1}{2} + \beta",})",
       r"({"path":"C:\\Users\\ann","tex":"\\frac{1}{2} + \\beta"})"),

@@ -4,19 +4,6 @@
 # twice, members without their brace, template braces. Each reply is checked
 # through as = "text", as = "objects" and under a schema.
 
-payload_roads <- function(reply, expected) {
-  label <- paste0("reply: ", encodeString(reply))
-  expect_identical(repair_json(reply, repair = "thorough"), expected, info = label)
-  expect_identical(repair_json(reply, as = "objects", repair = "thorough"),
-                   list(repair_json_str(expected, return_objects = TRUE)), info = label)
-  expect_identical(repair_json(reply, schema("any"), repair = "thorough"), expected, info = label)
-}
-
-payload_table <- function(...) {
-  rows <- list(...)
-  for (row in rows) payload_roads(row[[1]], row[[2]])
-}
-
 fenced <- function(content, tag = "json") paste0("```", tag, "\n", content, "\n```")
 
 test_that("thorough payload: the issue's examples give the values meant, under a schema that types them", {
@@ -38,7 +25,7 @@ test_that("thorough payload: the issue's examples give the values meant, under a
 })
 
 test_that("thorough payload: a code block that holds JSON wins over brackets and braces in prose", {
-  payload_table(
+  expect_thorough_table(
     list(paste0("Items [1-3]:\n", fenced('{"id": 1}')), '{"id":1}'),
     list(paste0("Return it in the format {key: value}. Here it is:\n\n", fenced('{"name": "Ann"}')), '{"name":"Ann"}'),
     list(paste0("### Result\n- [x] validated\n- [ ] reviewed\n\n", fenced('{"ok": true,}')), '{"ok":true}'),
@@ -49,7 +36,7 @@ test_that("thorough payload: a code block that holds JSON wins over brackets and
 })
 
 test_that("thorough payload: brackets in prose are no payload when a value that looks like JSON follows", {
-  payload_table(
+  expect_thorough_table(
     list('Items [1-3]:\n{"id": 1}', '{"id":1}'),
     list('Use the format {key: value}. {"a": 1}', '{"a":1}'),
     list('[1] Smith et al. 2020\n{"a": 1}', '{"a":1}'),
@@ -60,7 +47,7 @@ test_that("thorough payload: brackets in prose are no payload when a value that 
 })
 
 test_that("thorough payload: reasoning blocks and chat template tokens are not the reply", {
-  payload_table(
+  expect_thorough_table(
     list('<think>\nDraft: {"draft": 1}\n</think>\n\n{"final": 2}', '{"final":2}'),
     list('<think>\nOkay, the user wants the city.\n{"city": "Paris"}', '{"city":"Paris"}'),
     list('Okay, the user wants {name}.\n</think>\n\n{"name": "Al"}', '{"name":"Al"}'),
@@ -73,7 +60,7 @@ test_that("thorough payload: reasoning blocks and chat template tokens are not t
 })
 
 test_that("thorough payload: a wrapper tag bounds the payload, text after a value stays out of it", {
-  payload_table(
+  expect_thorough_table(
     list('<output>\n{"a": 1,\n "b": 2\n</output>', '{"a":1,"b":2}'),
     list('<json>\n{"a": "x"\n</json>', '{"a":"x"}'),
     list('{"a": 1}\nINFO 2024-05-01 12:00:01 request done', '{"a":1}'),
@@ -94,7 +81,7 @@ test_that("thorough payload: prose in braces or brackets is a reply without JSON
 })
 
 test_that("thorough payload: documents encoded twice, members without their brace, template braces", {
-  payload_table(
+  expect_thorough_table(
     list('"{\\"city\\": \\"Oslo\\"}"', '{"city":"Oslo"}'),
     list(fenced('"{\\"city\\": \\"Oslo\\"}"'), '{"city":"Oslo"}'),
     list('"{\\"a\\": 1,}"', '{"a":1}'),
