@@ -1,6 +1,6 @@
 # Generated file: do not edit by hand. It is the output of
 #   .Call(wrap__make_mendora_wrappers, TRUE, "mendora")
-# which writes the wrappers from the package metadata in src/lib/metadata.cpp.
+# which writes the wrappers from the package metadata in src/lib/registration/metadata.cpp.
 # After changing the metadata, install the package and regenerate from the
 # repository root with
 #   Rscript -e 'writeLines(c(readLines("R/wrappers.R", n = 7), .Call(mendora:::wrap__make_mendora_wrappers, TRUE, "mendora")), "R/wrappers.R")'

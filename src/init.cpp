@@ -3,7 +3,7 @@
 // because R looks there, not in subfolders, for the package's sources.
 #include <vector>
 
-#include "lib/metadata.h"
+#include "lib/registration/metadata.h"
 #include "rhost/boundary.h"
 
 namespace mendora {

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-# Writes src/repair/power_of_five_table.h, the 128-bit powers of five that
+# Writes src/repair/numbers/power_of_five_table.h, the 128-bit powers of five that
 # turn a decimal mantissa and exponent into a correctly rounded double.
 #
-#   python3 tools/gen-power-of-five-table.py > src/repair/power_of_five_table.h
+#   python3 tools/gen-power-of-five-table.py > src/repair/numbers/power_of_five_table.h
 #
 # Entry q (from kMinPowerOfFive to kMaxPowerOfFive) holds 5^q scaled into
 # [2^127, 2^128): 5^q ~= entry * 2^(floor(q * log2 5) - 127). Positive powers

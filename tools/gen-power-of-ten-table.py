@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-# Writes src/repair/power_of_ten_table.h, the 126-bit powers of ten that
+# Writes src/repair/numbers/power_of_ten_table.h, the 126-bit powers of ten that
 # find the shortest decimal digits of a double.
 #
-#   python3 tools/gen-power-of-ten-table.py > src/repair/power_of_ten_table.h
+#   python3 tools/gen-power-of-ten-table.py > src/repair/numbers/power_of_ten_table.h
 #
 # Entry e (from kMinPowerOfTen to kMaxPowerOfTen) is floor(10^e * 2^-r) + 1
 # with r = floor(log2 10^e) - 125, so that it lies in [2^125, 2^126] and is

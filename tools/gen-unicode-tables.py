@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/repair/unicode_alphabetic_table.h from the Unicode Character
+"""Writes src/repair/text/unicode_alphabetic_table.h from the Unicode Character
 Database's DerivedCoreProperties.txt (Debian's unicode-data package installs it
 under /usr/share/unicode).
 

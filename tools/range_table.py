@@ -1,5 +1,5 @@
 """The C++ header both Unicode table generators write: a sorted array of
-inclusive code point ranges (repair/code_point_ranges.h) inside a namespace
+inclusive code point ranges (repair/text/code_point_ranges.h) inside a namespace
 of its own, for the binary search that header provides."""
 
 
@@ -12,7 +12,7 @@ def render_range_table(header_comment, namespace, array_name, ranges, extra_line
         *header_comment,
         "#pragma once",
         "",
-        '#include "repair/code_point_ranges.h"',
+        '#include "repair/text/code_point_ranges.h"',
         "",
         "namespace mendora {",
         f"namespace {namespace} {{",

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "repair/json_reader.h"
+#include "repair/json/json_reader.h"
 
 namespace digest_inputs {
 

@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "repair/driver.h"
-#include "repair/json_reader.h"
-#include "repair/json_writer.h"
-#include "repair/parser.h"
+#include "repair/json/json_reader.h"
+#include "repair/json/json_writer.h"
+#include "repair/standard/parser.h"
 #include "repair/payload.h"
-#include "repair/utf8.h"
+#include "repair/text/utf8.h"
 
 #ifdef MENDORA_BENCH_SIMDJSON
 #include <simdjson.h>

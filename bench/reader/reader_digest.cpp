@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "../common/digest_inputs.h"
-#include "repair/json_reader.h"
-#include "repair/utf8.h"
+#include "repair/json/json_reader.h"
+#include "repair/text/utf8.h"
 
 namespace {
 

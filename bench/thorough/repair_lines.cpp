@@ -10,7 +10,7 @@
 #include <string>
 
 #include "../../tests/core/repair_for_tests.h"
-#include "repair/json_writer.h"
+#include "repair/json/json_writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -19,9 +19,9 @@
 #include "../../tests/core/repair_for_tests.h"
 #include "../common/digest_inputs.h"
 #include "repair/driver.h"
-#include "repair/json_reader.h"
-#include "repair/json_writer.h"
-#include "repair/utf8.h"
+#include "repair/json/json_reader.h"
+#include "repair/json/json_writer.h"
+#include "repair/text/utf8.h"
 
 namespace {
 

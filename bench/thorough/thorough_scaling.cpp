@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "repair/driver.h"
-#include "repair/thorough_parser.h"
+#include "repair/thorough/parser.h"
 
 namespace {
 

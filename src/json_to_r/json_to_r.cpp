@@ -25,7 +25,7 @@
 
 #include "json_to_r/r_string_limits.h"
 #include "json_to_r/scalar_cache.h"
-#include "repair/json_tree.h"
+#include "repair/json/json_tree.h"
 #include "rhost/boundary.h"
 #include "rhost/interrupt.h"
 #include "rhost/strings.h"
@@ -133,7 +133,7 @@ SEXP integer64_to_r(std::int64_t value, const Conversion& conversion) {
 }
 
 // The conversion of one tree (a JsonValue or a JsonDocument, see
-// repair/json_tree.h); Ref names a value in it.
+// repair/json/json_tree.h); Ref names a value in it.
 template <typename Tree>
 class Converter {
  public:

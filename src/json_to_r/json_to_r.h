@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-#include "repair/document_order.h"
-#include "repair/json_document.h"
-#include "repair/json_value.h"
+#include "repair/json/document_order.h"
+#include "repair/json/json_document.h"
+#include "repair/json/json_value.h"
 #include "rhost/r.h"
 
 namespace mendora {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "repair/json_document.h"
-#include "repair/json_value.h"
+#include "repair/json/json_document.h"
+#include "repair/json/json_value.h"
 
 namespace mendora {
 

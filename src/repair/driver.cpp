@@ -10,12 +10,12 @@
 #include <cstring>
 #include <new>
 
-#include "repair/json_reader.h"
-#include "repair/parser.h"
+#include "repair/json/json_reader.h"
+#include "repair/standard/parser.h"
 #include "repair/payload.h"
-#include "repair/thorough_parser.h"
-#include "repair/unicode.h"
-#include "repair/utf8.h"
+#include "repair/thorough/parser.h"
+#include "repair/text/unicode.h"
+#include "repair/text/utf8.h"
 
 namespace mendora {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "repair/interrupt_poll.h"
-#include "repair/json_document.h"
-#include "repair/json_value.h"
-#include "repair/large_buffer.h"
-#include "repair/parser.h"
+#include "repair/base/interrupt_poll.h"
+#include "repair/json/json_document.h"
+#include "repair/json/json_value.h"
+#include "repair/base/large_buffer.h"
+#include "repair/standard/parser.h"
 #include "repair/repair_error.h"
-#include "repair/result.h"
+#include "repair/base/result.h"
 
 namespace mendora {
 

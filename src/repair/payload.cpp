@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "repair/unicode.h"
-#include "repair/utf8.h"
+#include "repair/text/unicode.h"
+#include "repair/text/utf8.h"
 
 namespace mendora {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "repair/json_reader.h"
+#include "repair/json/json_reader.h"
 
 namespace mendora {
 

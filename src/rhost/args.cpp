@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "repair/utf8.h"
+#include "repair/text/utf8.h"
 #include "rhost/boundary.h"
 #include "rhost/describe.h"
 #include "rhost/elements.h"

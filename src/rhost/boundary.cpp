@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "repair/utf8.h"
-#include "repair/ascii.h"
+#include "repair/text/utf8.h"
+#include "repair/text/ascii.h"
 
 namespace mendora::rhost {
 

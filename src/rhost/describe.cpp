@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "repair/utf8.h"
+#include "repair/text/utf8.h"
 #include "rhost/elements.h"
 
 namespace mendora::rhost {

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "repair/result.h"
+#include "repair/base/result.h"
 #include "rhost/r.h"
 
 namespace mendora::rhost {

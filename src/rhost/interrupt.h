@@ -23,7 +23,7 @@
 
 #include <thread>
 
-#include "repair/interrupt_poll.h"
+#include "repair/base/interrupt_poll.h"
 #include "rhost/r.h"
 #include "rhost/unwind.h"
 

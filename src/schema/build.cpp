@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "repair/utf8.h"
+#include "repair/text/utf8.h"
 #include "rhost/unwind.h"
 #include "schema/messages.h"
 

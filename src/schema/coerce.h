@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "repair/interrupt_poll.h"
-#include "repair/json_value.h"
-#include "repair/result.h"
+#include "repair/base/interrupt_poll.h"
+#include "repair/json/json_value.h"
+#include "repair/base/result.h"
 #include "schema/model.h"
 
 namespace mendora {

@@ -5,7 +5,7 @@
 // as sorted, disjoint, inclusive ranges (searched by value_debug.cpp).
 #pragma once
 
-#include "repair/code_point_ranges.h"
+#include "repair/text/code_point_ranges.h"
 
 namespace mendora {
 namespace debug_escape_tables {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "repair/result.h"
+#include "repair/base/result.h"
 #include "rhost/r.h"
 #include "schema/model.h"
 

@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "repair/json_document.h"
-#include "repair/json_value.h"
+#include "repair/json/json_document.h"
+#include "repair/json/json_value.h"
 #include "schema/model.h"
 
 namespace mendora {

@@ -6,8 +6,8 @@
 #include <limits>
 #include <system_error>
 
-#include "repair/ascii.h"
-#include "repair/float_text.h"
+#include "repair/text/ascii.h"
+#include "repair/numbers/float_text.h"
 
 namespace mendora {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "repair/json_writer.h"
+#include "repair/json/json_writer.h"
 #include "schema/value_debug.h"
 
 namespace mendora::schema_messages {

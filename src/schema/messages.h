@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "repair/json_value.h"
+#include "repair/json/json_value.h"
 
 namespace mendora::schema_messages {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "repair/json_writer.h"
+#include "repair/json/json_writer.h"
 #include "schema/literals.h"
 #include "schema/messages.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "repair/json_value.h"
-#include "repair/result.h"
+#include "repair/json/json_value.h"
+#include "repair/base/result.h"
 #include "schema/model.h"
 
 namespace mendora {

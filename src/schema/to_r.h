@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "repair/json_value.h"
-#include "repair/result.h"
+#include "repair/json/json_value.h"
+#include "repair/base/result.h"
 #include "rhost/r.h"
 #include "schema/model.h"
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "repair/json_writer.h"
-#include "repair/utf8.h"
+#include "repair/json/json_writer.h"
+#include "repair/text/utf8.h"
 #include "schema/debug_escape_table.h"
 
 namespace mendora {

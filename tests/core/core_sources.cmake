@@ -1,29 +1,29 @@
 # Sources of the core: no file here may include an R header.
 set(MENDORA_CORE_SOURCES
-  ${SRC}/repair/json_value.cpp
-  ${SRC}/repair/json_document.cpp
-  ${SRC}/repair/document_order.cpp
-  ${SRC}/repair/large_buffer.cpp
-  ${SRC}/repair/float_text.cpp
-  ${SRC}/repair/shortest_digits.cpp
-  ${SRC}/repair/json_document_builder.cpp
-  ${SRC}/repair/json_number_reading.cpp
-  ${SRC}/repair/json_reader.cpp
-  ${SRC}/repair/json_writer.cpp
+  ${SRC}/repair/json/json_value.cpp
+  ${SRC}/repair/json/json_document.cpp
+  ${SRC}/repair/json/document_order.cpp
+  ${SRC}/repair/base/large_buffer.cpp
+  ${SRC}/repair/numbers/float_text.cpp
+  ${SRC}/repair/numbers/shortest_digits.cpp
+  ${SRC}/repair/json/json_document_builder.cpp
+  ${SRC}/repair/json/json_number_reading.cpp
+  ${SRC}/repair/json/json_reader.cpp
+  ${SRC}/repair/json/json_writer.cpp
   ${SRC}/repair/repair_error.cpp
-  ${SRC}/repair/utf8.cpp
-  ${SRC}/repair/simd_utf8_avx2.cpp
-  ${SRC}/repair/cpu_features.cpp
-  ${SRC}/repair/unicode.cpp
+  ${SRC}/repair/text/utf8.cpp
+  ${SRC}/repair/text/simd_utf8_avx2.cpp
+  ${SRC}/repair/text/cpu_features.cpp
+  ${SRC}/repair/text/unicode.cpp
   ${SRC}/repair/payload.cpp
-  ${SRC}/repair/parser.cpp
-  ${SRC}/repair/parser_tokens.cpp
-  ${SRC}/repair/repair_document_output.cpp
-  ${SRC}/repair/thorough_structure.cpp
-  ${SRC}/repair/thorough_strings.cpp
-  ${SRC}/repair/thorough_words.cpp
-  ${SRC}/repair/thorough_payload.cpp
-  ${SRC}/repair/thorough_reply_frame.cpp
+  ${SRC}/repair/standard/parser.cpp
+  ${SRC}/repair/standard/parser_tokens.cpp
+  ${SRC}/repair/standard/document_output.cpp
+  ${SRC}/repair/thorough/structure.cpp
+  ${SRC}/repair/thorough/strings.cpp
+  ${SRC}/repair/thorough/words.cpp
+  ${SRC}/repair/thorough/payload.cpp
+  ${SRC}/repair/thorough/reply_frame.cpp
   ${SRC}/repair/driver.cpp
   ${SRC}/schema/model.cpp
   ${SRC}/schema/value_debug.cpp

@@ -7,7 +7,7 @@
 
 #include <doctest/doctest.h>
 
-#include "repair/json_reader.h"
+#include "repair/json/json_reader.h"
 
 namespace mendora_test {
 

@@ -1,7 +1,7 @@
 // The repair engine's results in the forms the tests compare: a JsonValue
 // tree rather than the flat document the library works with, and the repair
 // stage's text as a std::string. The library keeps one entry per job
-// (repair/driver.h, repair/parser.h); these wrap them for the tests, the
+// (repair/driver.h, repair/standard/parser.h); these wrap them for the tests, the
 // fuzz properties and nothing else.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "repair/driver.h"
-#include "repair/parser.h"
+#include "repair/standard/parser.h"
 
 namespace mendora_test {
 

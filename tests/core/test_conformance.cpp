@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "repair/json_reader.h"
-#include "repair/json_writer.h"
+#include "repair/json/json_reader.h"
+#include "repair/json/json_writer.h"
 #include "shared_data.h"
 
 using namespace mendora;

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "repair/decimal_to_double.h"
-#include "repair/eight_digits.h"
+#include "repair/numbers/decimal_to_double.h"
+#include "repair/numbers/eight_digits.h"
 
 using namespace mendora;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "repair/float_text.h"
-#include "repair/shortest_digits.h"
+#include "repair/numbers/float_text.h"
+#include "repair/numbers/shortest_digits.h"
 
 using namespace mendora;
 

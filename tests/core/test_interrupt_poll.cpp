@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "repair/driver.h"
-#include "repair/json_document.h"
-#include "repair/json_reader.h"
-#include "repair/json_writer.h"
+#include "repair/json/json_document.h"
+#include "repair/json/json_reader.h"
+#include "repair/json/json_writer.h"
 #include "schema/coerce.h"
 
 #include "repeated_text.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "repair/document_order.h"
+#include "repair/json/document_order.h"
 #include "repair/driver.h"
-#include "repair/json_reader.h"
-#include "repair/json_writer.h"
+#include "repair/json/json_reader.h"
+#include "repair/json/json_writer.h"
 #include "shared_data.h"
 
 using namespace mendora;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "repair/json_reader.h"
-#include "repair/json_writer.h"
+#include "repair/json/json_reader.h"
+#include "repair/json/json_writer.h"
 #include "repair/repair_error.h"
 
 using namespace mendora;

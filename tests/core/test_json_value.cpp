@@ -1,6 +1,6 @@
 #include <doctest/doctest.h>
 
-#include "repair/json_value.h"
+#include "repair/json/json_value.h"
 
 using namespace mendora;
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "repair/json_reader.h"
-#include "repair/json_writer.h"
+#include "repair/json/json_reader.h"
+#include "repair/json/json_writer.h"
 
 using namespace mendora;
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "repair/driver.h"
-#include "repair/json_reader.h"
-#include "repair/json_writer.h"
-#include "repair/parser.h"
+#include "repair/json/json_reader.h"
+#include "repair/json/json_writer.h"
+#include "repair/standard/parser.h"
 #include "repair_for_tests.h"
 #include "repeated_text.h"
 

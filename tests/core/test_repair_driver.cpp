@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "repair/driver.h"
-#include "repair/json_writer.h"
+#include "repair/json/json_writer.h"
 #include "repair_for_tests.h"
 #include "repeated_text.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "repair/parser.h"
+#include "repair/standard/parser.h"
 #include "repair_for_tests.h"
 #include "repeated_text.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "repair/unicode.h"
-#include "repair/utf8.h"
+#include "repair/text/unicode.h"
+#include "repair/text/utf8.h"
 
 using namespace mendora;
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "json_for_tests.h"
-#include "repair/json_reader.h"
-#include "repair/json_writer.h"
+#include "repair/json/json_reader.h"
+#include "repair/json/json_writer.h"
 #include "schema/coerce.h"
 #include "schema/leniency.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "repair/utf8.h"
+#include "repair/text/utf8.h"
 #include "schema/message_text.h"
 
 using namespace mendora;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "repair/cpu_features.h"
-#include "repair/utf8.h"
+#include "repair/text/cpu_features.h"
+#include "repair/text/utf8.h"
 
 using namespace mendora;
 

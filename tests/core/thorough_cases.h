@@ -10,7 +10,7 @@
 
 #include "repair/driver.h"
 #include "repair_for_tests.h"
-#include "repair/json_writer.h"
+#include "repair/json/json_writer.h"
 
 namespace thorough_test {
 

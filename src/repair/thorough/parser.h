@@ -1,0 +1,257 @@
+// The thorough repair parser: a second tolerant reader over the payload's
+// UTF-8 bytes, for damage the standard parser refuses or misreads (raw line
+// breaks and bare quotes inside strings, missing quotes, placeholders,
+// mismatched closers, truncated numbers, typographic quotes...). Like the
+// standard parser it writes one JSON value as text and never fails; unlike it
+// every text it writes is strict JSON (except nesting beyond the reader's
+// limit, where it stops after the opening bracket too deep, as the standard
+// parser does, so that the reader reports the depth).
+//
+// Every decision is taken in one forward pass: where a rule must look ahead
+// (after a quote, at a line break inside a string, after a number) it looks
+// over one run of blanks and at most one short word, and what it looked at is
+// read again at most once more, so the time stays linear in the input. The
+// one step back, a string cut at the comma where the next member began,
+// re-reads only that member's key. Three look-aheads go further and keep
+// their answers so that no text is searched twice: for the brackets a string
+// opened to close (inside_embedded_brackets), for a later quote that can
+// close a string (closing_quote_from) and for three closing quotes.
+//
+// thorough/structure.cpp holds gaps, values, arrays, objects and
+// placeholders; thorough/strings.cpp quoted strings and their escapes;
+// thorough/words.cpp bare words, unquoted strings and numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "repair/json/json_reader.h"
+#include "repair/standard/parser.h"
+#include "repair/text/unicode.h"
+#include "repair/text/utf8.h"
+
+namespace mendora {
+
+// Where a value stands: it decides which characters end an unquoted value
+// and what may follow a quote that closes a string.
+enum class Slot { top, element, key, member_value };
+
+// Characters that only take up room, read as blanks between tokens.
+inline bool is_invisible_blank(char32_t c) { return c == 0x200B || c == 0x2060 || c == 0xFEFF || c == 0x180E; }
+inline bool is_blank_or_invisible(char32_t c) { return is_whitespace(c) || is_invisible_blank(c); }
+
+// Typographic quotes that may stand for a double or single quote.
+inline bool is_typographic_double_quote(char32_t c) { return c == 0x201C || c == 0x201D; }
+inline bool is_typographic_single_quote(char32_t c) { return c == 0x2018 || c == 0x2019; }
+
+inline bool is_ascii_punctuation(unsigned char b) {
+  return (b > ' ' && b < '0') || (b > '9' && b < 'A') || (b > 'Z' && b < 'a') || (b > 'z' && b < 0x7F);
+}
+
+class ThoroughParser {
+ public:
+  // Appends to out; reads text (valid UTF-8) from its first byte. Until
+  // finish() out holds room beyond what was written.
+  ThoroughParser(std::string_view text, bool ensure_ascii, RepairedText& out);
+
+  // Cuts out down to what was written; the parser writes nothing afterwards.
+  void finish() { out_.resize(written()); }
+
+  // Appends exactly one value (null at the end of the text).
+  void parse_value(Slot slot);
+
+  // Appends the value at the start of the text; when more values of the
+  // same kind follow it (same_kind_value_follows), one after another or
+  // separated by commas, the array of them all.
+  void parse_document();
+
+  // For a reply without brackets: appends the one scalar (quoted string,
+  // number or literal word) that makes up the whole text apart from blanks
+  // and comments; false, with out in an unspecified state, when the text is
+  // anything else (prose, nothing).
+  bool parse_lone_scalar();
+
+  // For a reply that begins with a quoted key and its colon: the members
+  // written without their braces, as one object.
+  void parse_members_without_braces();
+
+  static constexpr int kStopDepth = kMaxJsonDepth + 1;
+
+ private:
+  // How a quoted string's body ended.
+  enum class StringEnd { closing_quote, line_end, next_member, end_of_text };
+  // A blank run: where it ends and whether it holds a line break.
+  struct BlankRun {
+    std::size_t end;
+    bool has_line_break;
+  };
+
+  // Structure (thorough/structure.cpp).
+  void skip_gap();
+  bool comment_at(std::size_t i) const;
+  bool escaped_bracket_at(std::size_t i) const;
+  void parse_array();
+  void parse_object(bool braced = true, bool bracket_opened = false);
+  bool object_in_brackets_at(std::size_t bracket) const;
+  void parse_member();
+  void drop_value(bool after_member);
+  bool wrong_closer_goes_on() const;
+  bool open_container(char bracket, bool consume = true);
+  void close_container(char bracket);
+  bool parent_is_array() const { return open_kinds_.size() >= 2 && open_kinds_[open_kinds_.size() - 2] == '['; }
+  std::size_t placeholder_end(std::size_t i) const;
+  bool value_complete_at(std::size_t i, Slot slot) const;
+
+  // Quoted strings (thorough/strings.cpp).
+  void parse_quoted_string(Slot slot);
+  StringEnd parse_string_body(Slot slot);
+  bool parse_triple_quoted_body(Slot slot);
+  bool skip_concatenation();
+  enum class QuoteRole { closes, inner, closes_a_key };
+  QuoteRole role_of_quote(std::size_t after, Slot slot) const;
+  bool comma_leads_to_structure(std::size_t after, Slot slot) const;
+  bool value_begins_at(std::size_t i) const;
+  // The last comma inside a string, and the one after which a quote opened
+  // what may be the next member's key: where the string ends if a key shows
+  // up later. Offsets in the text and in the output.
+  struct StringMarks {
+    std::size_t comma_at = std::string_view::npos;
+    std::size_t comma_written = 0;
+    std::size_t member_at = std::string_view::npos;
+    std::size_t member_written = 0;
+  };
+  bool comma_just_before(const StringMarks& marks, std::size_t i) const;
+  void count_bracket(unsigned char b);
+  bool inside_embedded_brackets(std::size_t i) const { return string_brackets_ > 0 && embedded_brackets_close(i); }
+  bool embedded_brackets_close(std::size_t i) const;
+  struct QuoteSearch {
+    std::size_t from = std::string_view::npos;
+    std::size_t found = 0;
+  };
+  std::size_t closing_quote_from(std::size_t i, QuoteSearch& search) const;
+  bool text_goes_on_after_closers(std::size_t i) const;
+  std::size_t find_closers_tail() const;
+  bool closers_tail_closes_containers() const;
+  bool quoted_item_follows(std::size_t after, Slot slot) const;
+  bool next_item_after_comma(std::size_t after, Slot slot) const;
+  bool next_line_begins_item(std::size_t line_break, Slot slot, bool comma_ends_line) const;
+  void copy_blank_run_into_string(std::size_t end);
+  void parse_escape(Slot slot);
+  void parse_unicode_escape();
+  std::size_t hex_digits_at(std::size_t i, std::size_t most) const;
+
+  // Bare words, unquoted strings and numbers (thorough/words.cpp).
+  void parse_bare_word(Slot slot);
+  void parse_unquoted_string(Slot slot);
+  bool unquoted_ends_before_blanks(const BlankRun& run, Slot slot) const;
+  void parse_number(Slot slot);
+  bool number_ends_at(std::size_t i, Slot slot) const;
+  bool bare_word_then_at(std::size_t i, std::string_view marks) const;
+  bool literal_word_at(std::size_t i, std::size_t& end, std::string_view& literal) const;
+
+  // Characters.
+  bool at_end() const { return pos_ >= text_.size(); }
+  unsigned char byte_at(std::size_t i) const { return static_cast<unsigned char>(text_[i]); }
+  Utf8CodePoint code_point_at(std::size_t i) const { return decode_utf8_at(text_.data() + i, text_.size() - i); }
+  std::size_t char_length_at(std::size_t i) const { return byte_at(i) < 0x80 ? 1 : code_point_at(i).length; }
+  // A double, single or typographic quote at i: its length in bytes, else 0.
+  std::size_t quote_length_at(std::size_t i) const;
+  // The run of blanks (whitespace and invisible characters) from i; outside
+  // strings the two characters \n, \r and \t count as blanks too (a reply
+  // escaped for a string that was not one), which copy_blank_run_into_string
+  // asks not to. Most positions hold none, which is decided here without a
+  // call.
+  BlankRun blank_run(std::size_t i, bool escaped_blanks = true) const {
+    if (i < text_.size() && byte_at(i) > ' ' && byte_at(i) < 0x80 && byte_at(i) != '\\') return {i, false};
+    return blank_run_from(i, escaped_blanks);
+  }
+  BlankRun blank_run_from(std::size_t i, bool escaped_blanks) const;
+  bool escaped_blank_at(std::size_t i) const {
+    if (byte_at(i) != '\\' || i + 1 >= text_.size()) return false;
+    const unsigned char next = byte_at(i + 1);
+    return next == 'n' || next == 'r' || next == 't';
+  }
+  bool is_closer(unsigned char b) const { return b == ',' || b == '}' || b == ']'; }
+
+  // Output, written through a cursor into out's storage, which is kept
+  // larger than what was written (as the standard parser does).
+  std::size_t written() const { return static_cast<std::size_t>(cursor_ - out_.data()); }
+  void reserve_output(std::size_t n) {
+    if (static_cast<std::size_t>(limit_ - cursor_) < n) grow_output(n);
+  }
+  void grow_output(std::size_t n);
+  // Drops what was written after the first `mark` bytes.
+  void cut_output(std::size_t mark) { cursor_ = out_.data() + mark; }
+  char last_written() const { return written() == 0 ? '\0' : cursor_[-1]; }
+  void insert_output(std::size_t at, char c);
+  void write(char c) {
+    reserve_output(1);
+    *cursor_++ = c;
+  }
+  void write(std::string_view s) {
+    reserve_output(s.size());
+    std::memcpy(cursor_, s.data(), s.size());
+    cursor_ += s.size();
+  }
+  // What append_utf8 writes to.
+  struct Sink {
+    ThoroughParser& parser;
+    void push_back(char c) { parser.write(c); }
+    void append(const char* s, std::size_t n) { parser.write(std::string_view(s, n)); }
+  };
+  // A character inside a JSON string, escaped as JSON needs and, with
+  // ensure_ascii, non-ASCII as \u escapes.
+  void write_string_char(char32_t c);
+  void write_control_escape(unsigned char c);
+
+  std::string_view text_;
+  RepairedText& out_;
+  char* cursor_ = nullptr;
+  char* limit_ = nullptr;
+  std::size_t pos_ = 0;
+  bool ensure_ascii_;
+  int depth_ = 0;
+  bool stopped_ = false;
+  // The kind ('[', '{' or kObjectInBrackets) of every open container,
+  // innermost last, and how many arrays and objects are open.
+  std::string open_kinds_;
+  static constexpr char kObjectInBrackets = '(';
+  int open_arrays_ = 0;
+  int open_objects_ = 0;
+  // Set by parse_number when the number had to become a string.
+  bool number_became_text_ = false;
+  // The string being read: how many brackets its own text holds open.
+  int string_brackets_ = 0;
+  // Answers kept so that look-aheads never read the same text twice (see
+  // inside_embedded_brackets and closing_quote_from).
+  mutable std::size_t embedded_until_ = 0;
+  mutable std::size_t embedded_fails_until_ = 0;
+  mutable QuoteSearch after_embedded_;
+  mutable QuoteSearch after_closers_;
+  // Where the search for three closing quotes found none.
+  std::size_t no_triple_double_from_ = std::string_view::npos;
+  std::size_t no_triple_single_from_ = std::string_view::npos;
+  // Where the run of closers that ends the text begins (find_closers_tail).
+  std::size_t closers_tail_;
+};
+
+// Whether the bracket at `bracket` is followed by what JSON holds there
+// rather than by prose.
+bool bracket_opens_json(std::string_view text, std::size_t bracket);
+
+// Whether the value at `next` continues a run of values of one kind that
+// began at `first` (both at their opening bracket), to be read as one array.
+bool same_kind_value_follows(std::string_view text, std::size_t first, std::size_t next);
+
+// For a reply that is one JSON string: the document it holds when its
+// content is a whole object or array, else empty.
+std::string_view document_in_string(std::string_view content);
+
+// The whole thorough repair stage of a reply the strict reader refused: the
+// payload found (code fence, leading prose, an escaped document) and run
+// through the thorough parser. False when the reply holds no JSON value.
+bool thorough_repaired_text(std::string_view text, bool ensure_ascii, RepairedText& out);
+
+}  // namespace mendora
