@@ -14,6 +14,14 @@ trap 'rm -rf "$work"' EXIT
 core_passed=0
 core_failed=0
 core_skipped=0
+
+# The rooms of src/ before anything is built: a breach there is one failure.
+if Rscript --vanilla tools/check-layout.R; then
+  core_passed=$((core_passed + 1))
+else
+  core_failed=$((core_failed + 1))
+fi
+
 # Adds one doctest run's counts to the core totals.
 run_core_tests() {
   local program=$1 log="$work/$1.log"

@@ -37,4 +37,6 @@ set(MENDORA_CORE_SOURCES
   ${SRC}/schema/message_text.cpp
   ${SRC}/schema/timestamp_suffix.cpp
   ${SRC}/schema/local_time.cpp
+  ${SRC}/lib/calls/compressed_input.cpp
+  ${SRC}/lib/batch_workers/threads.cpp
 )

@@ -14,13 +14,10 @@
 
 #include "repair/json/json_document.h"
 #include "repair/base/large_buffer.h"
+#include "repair/text/repaired_text.h"
 #include "repair/text/utf8.h"
 
 namespace mendora {
-
-// The repaired text as the parser writes it: its buffer grows without
-// zero-filling the room ahead of what is written.
-using RepairedText = LargeVector<char>;
 
 class RepairTextOutput {
  public:

@@ -28,7 +28,7 @@
 #include <string_view>
 
 #include "repair/json/json_reader.h"
-#include "repair/standard/parser.h"
+#include "repair/text/repaired_text.h"
 #include "repair/text/unicode.h"
 #include "repair/text/utf8.h"
 
