@@ -1,15 +1,18 @@
-// Digest of the standard repair's outcomes, for proving that a change leaves
-// standard mode byte for byte as it was: build it against two source trees
-// (MENDORA_SRC) and compare what they print.
+// Digest of the repair's outcomes, for proving that a change leaves a mode
+// byte for byte as it was: build it against two source trees (MENDORA_SRC)
+// and compare what they print.
 //
-//   standard_digest DATA_DIR [MUTATIONS] [--each]
+//   standard_digest DATA_DIR [MUTATIONS] [--each] [--thorough]
 //
 // The inputs: every text of small.jsonl, the large files of DATA_DIR, and
 // MUTATIONS (default 1,000,000) damaged variants of small.jsonl texts made
 // by a fixed-seed generator (cuts, insertions of JSON-ish tokens, doubled
 // and dropped slices). For each input the outcome of the standard repair is
 // taken with and without ensure_ascii: the repaired text before the final
-// read, and the value's compact text or the error's display text. Prints one
+// read, and the value's compact text or the error's display text. With
+// --thorough the thorough repair is taken instead, by its value or error
+// alone: how it gets there (text read back or a document built directly) is
+// its own affair. Prints one
 // digest line per 10,000 inputs and a total; --each prints one per input.
 #include <cstdio>
 #include <string>
@@ -25,11 +28,14 @@
 
 namespace {
 
+bool thorough = false;
+
 std::string outcome(std::string_view text, bool ensure_ascii) {
   mendora::RepairOptions options;
   options.ensure_ascii = ensure_ascii;
+  if (thorough) options.mode = mendora::RepairMode::thorough;
   std::string out;
-  if (mendora::is_valid_utf8(text)) out = mendora_test::repaired_json_text(text, options);
+  if (!thorough && mendora::is_valid_utf8(text)) out = mendora_test::repaired_json_text(text, options);
   out += '\x01';
   auto result = mendora_test::repair_bytes(text, options);
   out += result.ok() ? mendora::to_json_text(result.value()) : result.error().display();
@@ -40,12 +46,17 @@ std::string outcome(std::string_view text, bool ensure_ascii) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: standard_digest DATA_DIR [MUTATIONS] [--each]\n");
+    std::fprintf(stderr, "usage: standard_digest DATA_DIR [MUTATIONS] [--each] [--thorough]\n");
     return 2;
   }
   const std::string dir = argv[1];
   const long mutations = argc > 2 ? std::stol(argv[2]) : 1000000;
-  const bool each = argc > 3 && std::string(argv[3]) == "--each";
+  bool each = false;
+  for (int i = 3; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (flag == "--each") each = true;
+    if (flag == "--thorough") thorough = true;
+  }
 
   using namespace digest_inputs;
   const std::vector<std::string> texts = small_texts(dir);
