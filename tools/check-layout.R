@@ -103,6 +103,38 @@ for (file in files[startsWith(files, "repair/") | startsWith(files, "lib/batch_w
   if (touches_r(file)) breach(file, ": reaches an R header")
 }
 
+# Variables of static storage that are not compile-time constants: function
+# statics, and namespace-scope variables of the .cpp files. Each must be named
+# in src/state_between_calls.h together with its file.
+state_list <- paste(readLines(file.path(src, "state_between_calls.h"), warn = FALSE), collapse = "\n")
+state_list <- gsub("\n//\\s*", " ", state_list)
+static_variables <- function(file) {
+  lines <- readLines(file.path(src, file), warn = FALSE)
+  function_static <- regmatches(lines, regexec(
+    "^\\s*(?:static|thread_local)\\s+(?!constexpr\\b|inline\\b|const char\\b|const ErrorFields\\b)[^=;(]*?\\b([A-Za-z_][A-Za-z0-9_]*)\\s*(?:=|;|\\{)",
+    lines, perl = TRUE))
+  names <- vapply(function_static, function(m) if (length(m) == 2) m[2] else NA_character_, "")
+  if (endsWith(file, ".cpp")) {
+    namespace_scope <- regmatches(lines, regexec(
+      "^(?!using\\b|namespace\\b|template\\b|typedef\\b|struct\\b|class\\b|enum\\b|constexpr\\b|inline\\b|extern\\b|static_assert\\b|return\\b|const\\b|#)[A-Za-z_][A-Za-z0-9_:<>*, ]*[ *&]([a-z_][a-z0-9_]*)\\s*(?:=[^=]|;|\\(\"|\\($)",
+      lines, perl = TRUE))
+    found <- vapply(namespace_scope, function(m) if (length(m) == 2) m[2] else NA_character_, "")
+    # A function whose parameters start on the next line looks the same as a
+    # variable made by a constructor call; only the latter has no body.
+    looks_like_function <- grepl("\\($", lines) & !grepl("^[A-Za-z_:]*FixedRSource ", lines)
+    found[looks_like_function] <- NA_character_
+    names <- c(names, found)
+  }
+  unique(names[!is.na(names)])
+}
+for (file in files) {
+  for (name in static_variables(file)) {
+    entry <- paste0("`", name, "`")
+    named <- grepl(entry, state_list, fixed = TRUE) && grepl(paste0("(", file, ")"), state_list, fixed = TRUE)
+    if (!named) breach(file, ": ", name, " lives between calls but src/state_between_calls.h does not list it")
+  }
+}
+
 if (length(breaches)) {
   writeLines(breaches)
   quit(status = 1)
