@@ -86,6 +86,7 @@ class JsonDocumentReader {
   }
 
   JsonReadError error() const;
+  bool interrupted() const { return checkpoint_.stopped(); }
 
  private:
   static constexpr std::size_t kShortRunBytes = JsonDocumentBuilder::kShortRunBytes;
@@ -438,6 +439,14 @@ Result<JsonDocument, JsonReadError> read_json_document(std::string_view text, Ut
   JsonDocument document;
   JsonDocumentReader reader(text, utf8, poll, document);
   if (!reader.read_document()) return fail(reader.error());
+  return document;
+}
+
+Result<JsonDocument, JsonRefusal> try_read_json_document(std::string_view text, Utf8Check utf8,
+                                                         const InterruptPoll& poll) {
+  JsonDocument document;
+  JsonDocumentReader reader(text, utf8, poll, document);
+  if (!reader.read_document()) return fail(JsonRefusal{reader.interrupted()});
   return document;
 }
 

@@ -48,6 +48,18 @@ Result<JsonDocument, JsonReadError> read_json_document(std::string_view text,
                                                        Utf8Check utf8 = Utf8Check::Check,
                                                        const InterruptPoll& poll = {});
 
+// Whether the poll hook stopped a refused read: all that a caller which only
+// needs a verdict learns of a refusal.
+struct JsonRefusal {
+  bool interrupted = false;
+};
+
+// The same read for callers that only need to know whether the text is
+// strict JSON (the repair's first attempt, most often refused): it stops at
+// the first fault without working out the message, line or column.
+Result<JsonDocument, JsonRefusal> try_read_json_document(std::string_view text, Utf8Check utf8 = Utf8Check::Check,
+                                                         const InterruptPoll& poll = {});
+
 // The same, as a JsonValue tree.
 Result<JsonValue, JsonReadError> read_json(std::string_view text);
 
