@@ -48,6 +48,7 @@ class JsonDocumentBuilder {
     n.kind = kind;
     n.number_kind = number_kind;
     n.keys_in_order = false;
+    n.text_length = 0;
     n.count = count;
     n.payload = payload;
     return node_count_++;
@@ -56,9 +57,23 @@ class JsonDocumentBuilder {
     return push(kind, JsonNumber::Kind::Unsigned, 0, payload);
   }
   void push_number(JsonNumber::Kind kind, std::uint64_t bits) { push(JsonKind::Number, kind, 0, bits); }
+  // A float whose text is the one the writer gives its value (at most 25
+  // bytes): the text goes to the string buffer (see JsonDocument::number_text).
+  void push_float_with_text(std::uint64_t bits, const char* text, std::size_t n) {
+    reserve_strings(n);
+    const std::size_t offset = strings_size();
+    std::memcpy(strings_cursor_, text, n);
+    strings_cursor_ += n;
+    const Index self = push(JsonKind::Number, JsonNumber::Kind::Float, static_cast<Index>(offset), bits);
+    nodes_[self].text_length = static_cast<std::uint8_t>(n);
+  }
   Index node_count() const { return node_count_; }
-  // Takes back the node pushed last, a scalar or string (not a container's).
-  void drop_last_node() { --node_count_; }
+  // Takes back the node pushed last, a scalar or string (not a container's),
+  // and a number's kept text with it.
+  void drop_last_node() {
+    const Node& last = nodes_[--node_count_];
+    if (last.kind == JsonKind::Number && last.text_length != 0) strings_cursor_ = strings_begin_ + last.count;
+  }
 
   // Strings: note strings_size() before the first byte, write the decoded
   // bytes at string_cursor(), then push_string with that offset.
