@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "repair/json/json_document.h"
+#include "repair/json/key_order_cache.h"
 
 namespace mendora {
 
@@ -31,8 +32,11 @@ class JsonDocumentBuilder {
   static constexpr std::size_t kStringSlack = kShortRunBytes;
 
   // Starts an empty document with room for string_bytes decoded bytes (plus
-  // the slack) and node_capacity nodes; both grow on demand.
-  JsonDocumentBuilder(JsonDocument& document, std::size_t string_bytes, std::size_t node_capacity);
+  // the slack) and node_capacity nodes; both grow on demand. With a cache of
+  // key orders, the member orders of key sequences come from it and go to it
+  // (see key_order_cache.h); it must outlive the builder.
+  JsonDocumentBuilder(JsonDocument& document, std::size_t string_bytes, std::size_t node_capacity,
+                      KeyOrderCache* key_orders = nullptr);
 
   // Cuts the document's buffers to what was built.
   void finish() {
@@ -157,7 +161,12 @@ class JsonDocumentBuilder {
   };
   static constexpr std::size_t kShapeSlots = 64;
   std::uint64_t shape_hash(const Index* keys, Index count) const;
-  const Shape& shape_of(const Index* keys, Index count, Index ascending);
+  using MemberOrder = KeyOrderCache::Order;
+  MemberOrder member_order(const Index* keys, Index count, Index ascending);
+  MemberOrder shared_member_order(const Index* keys, Index count, Index ascending, std::uint64_t hash);
+  // Sorts the member positions into order_, keeping the last of equal keys
+  // last in its run.
+  void sort_positions(const Index* keys, Index count, Index ascending);
 
   JsonDocument& doc_;
   Node* nodes_ = nullptr;
@@ -173,6 +182,7 @@ class JsonDocumentBuilder {
   Shape shapes_[kShapeSlots];
   std::vector<Index> shape_keys_;
   std::vector<Index> shape_positions_;
+  KeyOrderCache* const key_orders_;
 };
 
 }  // namespace mendora
