@@ -6,7 +6,9 @@
 //
 //   small_replies DATA_DIR [REPLIES] [ROUNDS]
 //
-// Prints per-reply CPU nanoseconds (median over rounds) and allocations.
+// Prints per-reply CPU nanoseconds (median over rounds) and allocations; the
+// runs "one cache" give every repair the same cache of key orders, as a
+// batch worker does.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -105,12 +107,29 @@ int main(int argc, char** argv) {
       }
     };
   };
+  // As a batch worker runs: one cache of key orders for all its replies.
+  mendora::KeyOrderCache key_orders;
+  mendora::RepairOptions shared_options;
+  shared_options.key_orders = &key_orders;
+  auto repair_write_shared = [&](const std::vector<std::string>& set) {
+    return [&set, &shared_options] {
+      for (const auto& t : set) {
+        auto d = mendora::repair_text_document(t, shared_options);
+        if (d.ok()) g_sink = g_sink + mendora::to_json_text(d.value()).size();
+      }
+    };
+  };
   report("repair (all)", texts, rounds, repair(texts));
   report("repair+write (all)", texts, rounds, repair_write(texts));
   report("repair+write (valid)", valid, rounds, repair_write(valid));
   report("repair+write (damaged)", damaged, rounds, repair_write(damaged));
+  report("repair+write (all), one cache", texts, rounds, repair_write_shared(texts));
+  report("repair+write (valid), one cache", valid, rounds, repair_write_shared(valid));
   report("failed strict read (damaged)", damaged, rounds, [&] {
     for (const auto& t : damaged) g_sink = g_sink + mendora::read_json_document(t).ok();
+  });
+  report("strict verdict (damaged)", damaged, rounds, [&] {
+    for (const auto& t : damaged) g_sink = g_sink + mendora::try_read_json_document(t).ok();
   });
   return 0;
 }
