@@ -96,8 +96,11 @@ class JsonDocument {
   // hook asks, and the caller, which knows it asked, drops it.
   JsonValue to_value(const InterruptPoll& poll) const;
 
-  // Roughly the length of the document's compact text, for reserving.
-  std::size_t text_size_estimate() const { return strings_.size() + 4 * nodes_.size(); }
+  // Roughly the length of the document's compact text, for reserving; on
+  // the generous side, since falling short costs a second buffer and a copy
+  // (quotes, colons and commas, and the digits of integers and the words
+  // true, false and null, which the string buffer does not hold).
+  std::size_t text_size_estimate() const { return strings_.size() + 8 * nodes_.size(); }
 
   // What the walks over either form of a value (JsonValueTree) expect.
   using Ref = Index;

@@ -18,7 +18,6 @@ JsonDocumentBuilder::JsonDocumentBuilder(JsonDocument& document, std::size_t str
   doc_.nodes_.resize(std::max<std::size_t>(node_capacity, 1));
   nodes_ = doc_.nodes_.data();
   node_capacity_ = doc_.nodes_.size();
-  member_keys_.reserve(kInitialStackCapacity);
 }
 
 void JsonDocumentBuilder::grow_nodes() {
@@ -57,6 +56,9 @@ void JsonDocumentBuilder::close_object(OpenObject object) {
   } else {
     const MemberOrder order = member_order(keys, count, ascending);
     auto& table = doc_.member_orders_;
+    // The table holds at most one entry per node: sized once from the
+    // builder's estimate of the nodes, within reason, it seldom grows.
+    if (table.capacity() == 0) table.reserve(std::min(node_capacity_, kInitialMemberOrderEntries));
     const std::size_t offset = table.size();
     table.push_back(order.unique);
     for (Index m = 0; m < order.unique; ++m) table.push_back(keys[order.positions[m]]);
@@ -110,7 +112,7 @@ JsonDocumentBuilder::MemberOrder JsonDocumentBuilder::member_order(const Index* 
   slot.hash = hash;
   slot.count = count;
   slot.keys = shape_keys_.size();
-  shape_keys_.insert(shape_keys_.end(), keys, keys + count);
+  shape_keys_.append(keys, keys + count);
   slot.positions = shape_positions_.size();
   for (Index m = 0; m < count; ++m) {
     if (m + 1 < count && key(keys[order_[m]]) == key(keys[order_[m + 1]])) continue;

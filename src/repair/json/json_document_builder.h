@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "repair/json/index_buffer.h"
 #include "repair/json/json_document.h"
 #include "repair/json/key_order_cache.h"
 
@@ -111,7 +112,7 @@ class JsonDocumentBuilder {
   void close_object(OpenObject object);
 
  private:
-  static constexpr std::size_t kInitialStackCapacity = 64;
+  static constexpr std::size_t kInitialMemberOrderEntries = 4096;
   // Objects up to this size are sorted by insertion, without a buffer.
   static constexpr std::size_t kInsertionSortLimit = 16;
 
@@ -177,11 +178,11 @@ class JsonDocumentBuilder {
   char* strings_limit_ = nullptr;
 
   // The key nodes of the members of the open objects, innermost last.
-  std::vector<Index> member_keys_;
-  std::vector<Index> order_;
+  IndexBuffer member_keys_;
+  IndexBuffer order_;
   Shape shapes_[kShapeSlots];
-  std::vector<Index> shape_keys_;
-  std::vector<Index> shape_positions_;
+  IndexBuffer shape_keys_;
+  IndexBuffer shape_positions_;
   KeyOrderCache* const key_orders_;
 };
 
