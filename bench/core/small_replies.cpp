@@ -4,7 +4,7 @@
 // beside bench_core; run it against an older tree's build in alternation to
 // compare.
 //
-//   small_replies DATA_DIR [REPLIES] [ROUNDS]
+//   small_replies DATA_DIR [REPLIES] [ROUNDS] [TASK]
 //
 // Prints per-reply CPU nanoseconds (median over rounds) and allocations; the
 // runs "one cache" give every repair the same cache of key orders, as a
@@ -49,8 +49,14 @@ std::vector<std::string> read_replies(const std::string& path, std::size_t limit
 
 volatile std::size_t g_sink = 0;
 
+// Only the task of this name runs (all when empty): one task
+// per process lets `perf stat` count its instructions, which, unlike time,
+// other tenants of the machine do not change.
+std::string g_only;
+
 template <typename Run>
 void report(const char* task, const std::vector<std::string>& texts, int rounds, Run&& run) {
+  if (!g_only.empty() && g_only != task) return;
   run();  // warm-up
   std::vector<double> per_reply;
   std::size_t allocations = 0;
@@ -78,11 +84,12 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: small_replies DATA_DIR [REPLIES] [ROUNDS]\n");
+    std::fprintf(stderr, "usage: small_replies DATA_DIR [REPLIES] [ROUNDS] [TASK]\n");
     return 2;
   }
   const std::size_t limit = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 2000;
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 15;
+  if (argc > 4) g_only = argv[4];
   const std::vector<std::string> texts = read_replies(std::string(argv[1]) + "/small.jsonl", limit);
   if (texts.empty()) {
     std::fprintf(stderr, "no replies read\n");
