@@ -140,7 +140,7 @@ RepairDocumentResult repair_text_document(std::string_view text, const RepairOpt
   // The text is valid UTF-8 by this function's contract, and the repair
   // copies its characters whole, so the repaired text is valid UTF-8 too.
   if (may_begin_json(text)) {
-    auto strict = read_json_document(text, Utf8Check::AlreadyValid, options.interrupt_poll);
+    auto strict = try_read_json_document(text, Utf8Check::AlreadyValid, options.interrupt_poll, options.key_orders);
     if (strict.ok()) {
       if (thorough) return unwrap_document_in_string(std::move(strict).value(), options);
       return std::move(strict).value();

@@ -9,6 +9,7 @@
 #include "repair/base/interrupt_poll.h"
 #include "repair/json/json_document.h"
 #include "repair/json/json_value.h"
+#include "repair/json/key_order_cache.h"
 #include "repair/base/large_buffer.h"
 #include "repair/standard/parser.h"
 #include "repair/repair_error.h"
@@ -27,6 +28,10 @@ struct RepairOptions {
   // final read); the result is then RepairError::interrupted(). Only for the
   // thread that made the call: leave it empty for work on other threads.
   InterruptPoll interrupt_poll;
+  // Member orders of key sequences shared with the repairs before and after
+  // (see key_order_cache.h); a batch gives each worker its own. Null: each
+  // repair works its orders out alone.
+  KeyOrderCache* key_orders = nullptr;
 };
 
 using RepairDocumentResult = Result<JsonDocument, RepairError>;

@@ -7,6 +7,7 @@ set(MENDORA_CORE_SOURCES
   ${SRC}/repair/numbers/float_text.cpp
   ${SRC}/repair/numbers/shortest_digits.cpp
   ${SRC}/repair/json/json_document_builder.cpp
+  ${SRC}/repair/json/key_order_cache.cpp
   ${SRC}/repair/json/json_number_reading.cpp
   ${SRC}/repair/json/json_reader.cpp
   ${SRC}/repair/json/json_writer.cpp

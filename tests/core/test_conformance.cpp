@@ -50,6 +50,15 @@ std::string outcome(const std::string& text) {
   return r.ok() ? to_json_text(r.value()) : "error: " + r.error().message;
 }
 
+// The verdict-only read must take exactly what the full read takes, and
+// build the same document.
+void check_verdict_read_agrees(const std::string& text) {
+  auto full = read_json_document(text);
+  auto verdict = try_read_json_document(text);
+  REQUIRE(verdict.ok() == full.ok());
+  if (full.ok()) CHECK(to_json_text(verdict.value()) == to_json_text(full.value()));
+}
+
 }  // namespace
 
 TEST_CASE("every y_ file is accepted and survives a write and a second read" * doctest::skip(suite_absent())) {
@@ -62,6 +71,7 @@ TEST_CASE("every y_ file is accepted and survives a write and a second read" * d
     REQUIRE_MESSAGE(second.ok(), written);
     CHECK(second.value() == first.value());
     CHECK(to_json_text(second.value()) == written);
+    check_verdict_read_agrees(f.text);
   }
 }
 
@@ -69,6 +79,7 @@ TEST_CASE("every n_ file is rejected" * doctest::skip(suite_absent())) {
   for (const SuiteFile& f : suite_files("n_")) {
     INFO("file: " << f.name);
     CHECK_FALSE(read_json(f.text).ok());
+    check_verdict_read_agrees(f.text);
   }
 }
 
@@ -116,6 +127,7 @@ TEST_CASE("i_ files: the library's choices" * doctest::skip(suite_absent())) {
     auto it = expected.find(f.name);
     REQUIRE_MESSAGE(it != expected.end(), "no expectation for this file");
     CHECK(outcome(f.text) == it->second);
+    check_verdict_read_agrees(f.text);
   }
   CHECK(files.size() == expected.size());
 }

@@ -153,6 +153,16 @@ TEST_CASE("the strict reader reports an interruption apart from a verdict on the
   REQUIRE_FALSE(refused.ok());
   CHECK_FALSE(refused.error().interrupted);
   CHECK(RepairError::from_read(refused.error()).kind == RepairError::Kind::JsonReader);
+
+  // The verdict-only read tells the two apart the same way.
+  CountingHook quick_hook;
+  quick_hook.stop_at = 2;
+  auto quick_stopped = try_read_json_document(valid_text(kLarge), Utf8Check::Check, quick_hook.poll());
+  REQUIRE_FALSE(quick_stopped.ok());
+  CHECK(quick_stopped.error().interrupted);
+  auto quick_refused = try_read_json_document("[1,]", Utf8Check::Check, quick_hook.poll());
+  REQUIRE_FALSE(quick_refused.ok());
+  CHECK_FALSE(quick_refused.error().interrupted);
 }
 
 TEST_CASE("writing, tree building and coercion ask the hook on large values and stop when told") {

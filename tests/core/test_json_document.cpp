@@ -1,6 +1,7 @@
 #include <doctest/doctest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,5 +113,74 @@ TEST_CASE("the document-order view gives members as written, a repeated key at i
       lists.push_back(out);
     }
     CHECK(lists == c.members);
+  }
+}
+
+TEST_CASE("documents read with a shared cache of key orders iterate as documents read alone") {
+  // Sequences repeated across documents, with duplicates, beyond the small
+  // sort, beyond what the cache keeps, sharing prefixes, and so many new
+  // ones that slots are replaced and the cache empties itself.
+  std::mt19937_64 rng(0x2302);
+  auto random_object = [&](std::size_t keys, unsigned alphabet) {
+    std::string text = "{";
+    for (std::size_t k = 0; k < keys; ++k) {
+      if (k != 0) text += ",";
+      text += "\"" + std::string(1 + rng() % 3, static_cast<char>('a' + rng() % alphabet)) + std::to_string(rng() % 4) +
+              "\":" + std::to_string(k);
+    }
+    return text + "}";
+  };
+  std::vector<std::string> shapes;
+  for (int s = 0; s < 40; ++s) shapes.push_back(random_object(1 + rng() % 20, 3 + rng() % 20));
+  shapes.push_back(random_object(300, 26));
+  shapes.push_back(R"({"b":1,"a":2,"b":3})");
+  shapes.push_back(R"({"b":1,"a":2,"c":3})");
+  shapes.push_back(R"({"b":1,"ab":2})");
+
+  KeyOrderCache cache;
+  for (int d = 0; d < 3000; ++d) {
+    std::string text = "[";
+    for (int o = 0; o < 4; ++o) {
+      if (o != 0) text += ",";
+      // Mostly the repeated shapes; now and then a new one, which fills the cache.
+      text += rng() % 4 == 0 ? random_object(1 + rng() % 40, 26) : shapes[rng() % shapes.size()];
+    }
+    text += "]";
+    auto alone = read_json_document(text);
+    auto shared = read_json_document(text, Utf8Check::Check, {}, &cache);
+    REQUIRE(alone.ok());
+    REQUIRE(shared.ok());
+    const JsonDocument& a = alone.value();
+    const JsonDocument& b = shared.value();
+    std::string lists_alone, lists_shared;
+    a.for_each_element(JsonDocument::kRoot, [&](JsonDocument::Index e) { lists_alone += member_list(a, e) + "|"; });
+    b.for_each_element(JsonDocument::kRoot, [&](JsonDocument::Index e) { lists_shared += member_list(b, e) + "|"; });
+    if (lists_alone != lists_shared) FAIL("text " << text);
+    CHECK(std::string_view(to_json_text(b)) == std::string_view(to_json_text(a)));
+  }
+}
+
+TEST_CASE("repairs given a shared cache of key orders give the texts of repairs without one") {
+  const char* const texts[] = {
+      R"({"name": "a", "id": 1, "tags": ["x"], "id": 2})",
+      R"({"name": "b", "id": 3, "tags": []})",
+      "{name: 'c', id: 4, tags: [1,2,],}",
+      "```json\n{\"name\": \"d\", \"id\": 5, \"tags\": [{\"z\": 1, \"y\": 2}]}\n```",
+      "Here: {\"name\": \"e\", \"id\": 6, \"tags\": [{\"z\": 1, \"y\": 2, \"z\": 3}]",
+      R"({"id": 7, "name": "f"})",
+  };
+  KeyOrderCache cache;
+  RepairOptions shared;
+  shared.key_orders = &cache;
+  const RepairOptions alone;
+  for (int round = 0; round < 3; ++round) {
+    for (const char* text : texts) {
+      INFO("text: " << text);
+      auto a = repair_text_document(text, alone);
+      auto b = repair_text_document(text, shared);
+      REQUIRE(a.ok());
+      REQUIRE(b.ok());
+      CHECK(std::string_view(to_json_text(b.value())) == std::string_view(to_json_text(a.value())));
+    }
   }
 }

@@ -26,6 +26,7 @@ class DocumentOrderView {
   JsonKind kind(Ref r) const { return document_.kind(r); }
   bool as_bool(Ref r) const { return document_.as_bool(r); }
   JsonNumber as_number(Ref r) const { return document_.as_number(r); }
+  std::string_view number_text(Ref r) const { return document_.number_text(r); }
   std::string_view as_string(Ref r) const { return document_.as_string(r); }
   std::size_t array_size(Ref r) const { return document_.array_size(r); }
   Ref first_element(Ref r) const { return document_.first_element(r); }

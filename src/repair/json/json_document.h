@@ -33,7 +33,9 @@ class JsonDocument {
     JsonKind kind;
     JsonNumber::Kind number_kind;  // numbers only
     bool keys_in_order;            // objects only: no side table needed
-    Index count;                   // arrays: elements; objects: members as read; strings: byte length
+    std::uint8_t text_length;      // numbers only: the length of the kept text, 0 when none is kept
+    Index count;                   // arrays: elements; objects: members as read; strings: byte length;
+                                   // numbers with a kept text: its offset in the buffer
     std::uint64_t payload;         // numbers: the value's bits; strings: offset in the buffer;
                                    // containers: end index, and for objects the side table offset + 1
                                    // in the upper half (0 when the keys are in order)
@@ -49,6 +51,12 @@ class JsonDocument {
   JsonNumber as_number(Index i) const;
   std::string_view as_string(Index i) const {
     return std::string_view(strings_.data() + nodes_[i].payload, nodes_[i].count);
+  }
+  // A number's text as read, kept where it is exactly what the writer would
+  // write for the value (most numbers in replies), so that writing copies it
+  // instead of working out the shortest digits again; empty otherwise.
+  std::string_view number_text(Index i) const {
+    return std::string_view(strings_.data() + nodes_[i].count, nodes_[i].text_length);
   }
 
   // The index just past the value at i and everything inside it.
@@ -88,8 +96,11 @@ class JsonDocument {
   // hook asks, and the caller, which knows it asked, drops it.
   JsonValue to_value(const InterruptPoll& poll) const;
 
-  // Roughly the length of the document's compact text, for reserving.
-  std::size_t text_size_estimate() const { return strings_.size() + 4 * nodes_.size(); }
+  // Roughly the length of the document's compact text, for reserving; on
+  // the generous side, since falling short costs a second buffer and a copy
+  // (quotes, colons and commas, and the digits of integers and the words
+  // true, false and null, which the string buffer does not hold).
+  std::size_t text_size_estimate() const { return strings_.size() + 8 * nodes_.size(); }
 
   // What the walks over either form of a value (JsonValueTree) expect.
   using Ref = Index;

@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "repair/json/index_buffer.h"
 #include "repair/json/json_document.h"
+#include "repair/json/key_order_cache.h"
 
 namespace mendora {
 
@@ -31,8 +33,11 @@ class JsonDocumentBuilder {
   static constexpr std::size_t kStringSlack = kShortRunBytes;
 
   // Starts an empty document with room for string_bytes decoded bytes (plus
-  // the slack) and node_capacity nodes; both grow on demand.
-  JsonDocumentBuilder(JsonDocument& document, std::size_t string_bytes, std::size_t node_capacity);
+  // the slack) and node_capacity nodes; both grow on demand. With a cache of
+  // key orders, the member orders of key sequences come from it and go to it
+  // (see key_order_cache.h); it must outlive the builder.
+  JsonDocumentBuilder(JsonDocument& document, std::size_t string_bytes, std::size_t node_capacity,
+                      KeyOrderCache* key_orders = nullptr);
 
   // Cuts the document's buffers to what was built.
   void finish() {
@@ -48,6 +53,7 @@ class JsonDocumentBuilder {
     n.kind = kind;
     n.number_kind = number_kind;
     n.keys_in_order = false;
+    n.text_length = 0;
     n.count = count;
     n.payload = payload;
     return node_count_++;
@@ -56,9 +62,23 @@ class JsonDocumentBuilder {
     return push(kind, JsonNumber::Kind::Unsigned, 0, payload);
   }
   void push_number(JsonNumber::Kind kind, std::uint64_t bits) { push(JsonKind::Number, kind, 0, bits); }
+  // A float whose text is the one the writer gives its value (at most 25
+  // bytes): the text goes to the string buffer (see JsonDocument::number_text).
+  void push_float_with_text(std::uint64_t bits, const char* text, std::size_t n) {
+    reserve_strings(n);
+    const std::size_t offset = strings_size();
+    std::memcpy(strings_cursor_, text, n);
+    strings_cursor_ += n;
+    const Index self = push(JsonKind::Number, JsonNumber::Kind::Float, static_cast<Index>(offset), bits);
+    nodes_[self].text_length = static_cast<std::uint8_t>(n);
+  }
   Index node_count() const { return node_count_; }
-  // Takes back the node pushed last, a scalar or string (not a container's).
-  void drop_last_node() { --node_count_; }
+  // Takes back the node pushed last, a scalar or string (not a container's),
+  // and a number's kept text with it.
+  void drop_last_node() {
+    const Node& last = nodes_[--node_count_];
+    if (last.kind == JsonKind::Number && last.text_length != 0) strings_cursor_ = strings_begin_ + last.count;
+  }
 
   // Strings: note strings_size() before the first byte, write the decoded
   // bytes at string_cursor(), then push_string with that offset.
@@ -92,7 +112,7 @@ class JsonDocumentBuilder {
   void close_object(OpenObject object);
 
  private:
-  static constexpr std::size_t kInitialStackCapacity = 64;
+  static constexpr std::size_t kInitialMemberOrderEntries = 4096;
   // Objects up to this size are sorted by insertion, without a buffer.
   static constexpr std::size_t kInsertionSortLimit = 16;
 
@@ -142,7 +162,12 @@ class JsonDocumentBuilder {
   };
   static constexpr std::size_t kShapeSlots = 64;
   std::uint64_t shape_hash(const Index* keys, Index count) const;
-  const Shape& shape_of(const Index* keys, Index count, Index ascending);
+  using MemberOrder = KeyOrderCache::Order;
+  MemberOrder member_order(const Index* keys, Index count, Index ascending);
+  MemberOrder shared_member_order(const Index* keys, Index count, Index ascending, std::uint64_t hash);
+  // Sorts the member positions into order_, keeping the last of equal keys
+  // last in its run.
+  void sort_positions(const Index* keys, Index count, Index ascending);
 
   JsonDocument& doc_;
   Node* nodes_ = nullptr;
@@ -153,11 +178,12 @@ class JsonDocumentBuilder {
   char* strings_limit_ = nullptr;
 
   // The key nodes of the members of the open objects, innermost last.
-  std::vector<Index> member_keys_;
-  std::vector<Index> order_;
+  IndexBuffer member_keys_;
+  IndexBuffer order_;
   Shape shapes_[kShapeSlots];
-  std::vector<Index> shape_keys_;
-  std::vector<Index> shape_positions_;
+  IndexBuffer shape_keys_;
+  IndexBuffer shape_positions_;
+  KeyOrderCache* const key_orders_;
 };
 
 }  // namespace mendora

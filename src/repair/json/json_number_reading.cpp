@@ -62,7 +62,11 @@ NumberRead read_json_float(const char* start, const char* end, bool negative, st
   }
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  builder.push_number(JsonNumber::Kind::Float, bits);
+  if (is_written_float_text(start, end, digits_value, int_digits, fraction_digits, exponent)) {
+    builder.push_float_with_text(bits, start, static_cast<std::size_t>(end - start));
+  } else {
+    builder.push_number(JsonNumber::Kind::Float, bits);
+  }
   return NumberRead{NumberReadStatus::Read, end};
 }
 

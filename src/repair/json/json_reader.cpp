@@ -70,14 +70,15 @@ class JsonDocumentReader {
   // documents take 13 to 30 bytes of text per value: one node per 8 bytes
   // rarely needs to grow and keeps mid-sized documents below the size that
   // gets a mapping of its own.
-  JsonDocumentReader(std::string_view text, Utf8Check utf8, const InterruptPoll& poll, JsonDocument& document)
+  JsonDocumentReader(std::string_view text, Utf8Check utf8, const InterruptPoll& poll, JsonDocument& document,
+                     KeyOrderCache* key_orders)
       : begin_(text.data()),
         p_(text.data()),
         end_(text.data() + text.size()),
         stop_at_non_ascii_(utf8 == Utf8Check::Check ? byte_scan::kHighBits : 0),
         stop_block_at_non_ascii_(utf8 == Utf8Check::Check ? 0xFFFFu : 0u),
         checkpoint_(poll),
-        builder_(document, text.size(), text.size() / kTextBytesPerNodeEstimate + 16) {}
+        builder_(document, text.size(), text.size() / kTextBytesPerNodeEstimate + 16, key_orders) {}
 
   bool read_document() {
     const bool ok = read_whole_text();
@@ -86,6 +87,7 @@ class JsonDocumentReader {
   }
 
   JsonReadError error() const;
+  bool interrupted() const { return checkpoint_.stopped(); }
 
  private:
   static constexpr std::size_t kShortRunBytes = JsonDocumentBuilder::kShortRunBytes;
@@ -434,10 +436,18 @@ std::string JsonReadError::display() const {
 }
 
 Result<JsonDocument, JsonReadError> read_json_document(std::string_view text, Utf8Check utf8,
-                                                       const InterruptPoll& poll) {
+                                                       const InterruptPoll& poll, KeyOrderCache* key_orders) {
   JsonDocument document;
-  JsonDocumentReader reader(text, utf8, poll, document);
+  JsonDocumentReader reader(text, utf8, poll, document, key_orders);
   if (!reader.read_document()) return fail(reader.error());
+  return document;
+}
+
+Result<JsonDocument, JsonRefusal> try_read_json_document(std::string_view text, Utf8Check utf8,
+                                                         const InterruptPoll& poll, KeyOrderCache* key_orders) {
+  JsonDocument document;
+  JsonDocumentReader reader(text, utf8, poll, document, key_orders);
+  if (!reader.read_document()) return fail(JsonRefusal{reader.interrupted()});
   return document;
 }
 

@@ -9,6 +9,7 @@
 #include "repair/base/interrupt_poll.h"
 #include "repair/json/json_document.h"
 #include "repair/json/json_value.h"
+#include "repair/json/key_order_cache.h"
 #include "repair/base/result.h"
 
 namespace mendora {
@@ -43,10 +44,26 @@ enum class Utf8Check { Check, AlreadyValid };
 // Reads exactly one value from the whole text (JSON whitespace around it).
 // The text must be UTF-8; invalid UTF-8 inside a string is refused unless
 // the caller vouches for the text with Utf8Check::AlreadyValid. With a poll
-// hook, a long read may end early with an error marked interrupted.
+// hook, a long read may end early with an error marked interrupted. A cache
+// of key orders, where given, is shared with the reads before and after
+// (see key_order_cache.h).
 Result<JsonDocument, JsonReadError> read_json_document(std::string_view text,
                                                        Utf8Check utf8 = Utf8Check::Check,
-                                                       const InterruptPoll& poll = {});
+                                                       const InterruptPoll& poll = {},
+                                                       KeyOrderCache* key_orders = nullptr);
+
+// Whether the poll hook stopped a refused read: all that a caller which only
+// needs a verdict learns of a refusal.
+struct JsonRefusal {
+  bool interrupted = false;
+};
+
+// The same read for callers that only need to know whether the text is
+// strict JSON (the repair's first attempt, most often refused): it stops at
+// the first fault without working out the message, line or column.
+Result<JsonDocument, JsonRefusal> try_read_json_document(std::string_view text, Utf8Check utf8 = Utf8Check::Check,
+                                                         const InterruptPoll& poll = {},
+                                                         KeyOrderCache* key_orders = nullptr);
 
 // The same, as a JsonValue tree.
 Result<JsonValue, JsonReadError> read_json(std::string_view text);

@@ -1,7 +1,9 @@
 // A JsonValue tree seen through the interface of a JsonDocument, so that the
 // walks over a read value (the compact writer, the R conversion) are written
 // once as templates and serve both forms. A tree type offers:
-//   Ref, root(), kind(r), as_bool(r), as_number(r), as_string(r),
+//   Ref, root(), kind(r), as_bool(r), as_number(r), number_text(r) (the
+//   number's text where it is kept as the writer writes it, else empty),
+//   as_string(r),
 //   array_size(r), first_element(r) (of a non-empty array),
 //   for_each_element(r, f(Ref)),
 //   object_size(r), for_each_member(r, f(std::string_view key, Ref value)).
@@ -24,6 +26,8 @@ class JsonValueTree {
   static JsonKind kind(Ref r) { return r->kind(); }
   static bool as_bool(Ref r) { return r->as_bool(); }
   static const JsonNumber& as_number(Ref r) { return r->as_number(); }
+  // A tree keeps no number text: its numbers are written from their values.
+  static std::string_view number_text(Ref) { return {}; }
   static std::string_view as_string(Ref r) { return r->as_string(); }
   static std::size_t array_size(Ref r) { return r->as_array().size(); }
   static Ref first_element(Ref r) { return &r->as_array().front(); }

@@ -202,7 +202,11 @@ void put_tree(TextSink<Buffer>& sink, const Tree& tree, typename Tree::Ref r) {
       }
       return;
     case JsonKind::Number:
-      put_number(sink, tree.as_number(r));
+      if (const std::string_view text = tree.number_text(r); !text.empty()) {
+        sink.put(text.data(), text.size());
+      } else {
+        put_number(sink, tree.as_number(r));
+      }
       return;
     case JsonKind::String:
       put_string(sink, tree.as_string(r));

@@ -97,7 +97,71 @@ char* write_exponent(int e, char* out) {
   return out + 1;
 }
 
+// The bounds of the texts is_written_float_text decides, and the layout
+// format_json_float follows: fixed notation for first-digit exponents from
+// kFixedMinExponent to kFixedMaxExponent, scientific otherwise.
+constexpr std::size_t kExactDecimalDigits = 15;
+constexpr long long kFixedMinExponent = -5;
+constexpr long long kFixedMaxExponent = 15;
+constexpr std::size_t kMaxFixedLeadingZeros = -kFixedMinExponent - 1;
+constexpr long long kMinNormalExponent = -307;
+// A midpoint between two doubles has an odd factor above 2^53; the odd
+// factor of digits * 10^k is odd(digits) * 5^k.
+constexpr std::uint64_t kNoMidpointBound = std::uint64_t{1} << 53;
+constexpr int kMaxPowerOfFive = 22;  // 5^23 exceeds 2^53
+constexpr std::uint64_t power_of_five(int k) { return k == 0 ? 1 : 5 * power_of_five(k - 1); }
+
+// Whether digits * 10^k, k > 0, cannot be halfway between two doubles.
+bool cannot_be_midpoint(std::uint64_t digits, long long k) {
+  if (k > kMaxPowerOfFive) return false;
+  while ((digits & 1) == 0) digits >>= 1;
+  return digits <= kNoMidpointBound / power_of_five(static_cast<int>(k));
+}
+
 }  // namespace
+
+bool is_written_float_text(const char* first, const char* last, std::uint64_t digits, std::size_t int_digits,
+                           std::size_t fraction_digits, long long exponent) {
+  const char* const int_begin = first + (*first == '-');
+  const char* const int_end = int_begin + int_digits;
+  const char* const fraction_end = fraction_digits == 0 ? int_end : int_end + 1 + fraction_digits;
+  const bool leading_zero = *int_begin == '0';
+
+  if (fraction_end == last) {
+    // Fixed notation; without a point the value was an integer the reader
+    // took as a float (-0, beyond 64 bits), which the writer spells otherwise.
+    if (fraction_digits == 0) return false;
+    if (fraction_end[-1] == '0') {
+      // Only "d.0", and 0.0 itself.
+      if (fraction_digits != 1) return false;
+      if (leading_zero) return true;
+      // An integer below 10^16 whose significant digits, trailing zeros
+      // aside, are few; with 16 digits it ends in 0 and is even, so it
+      // cannot be a midpoint (odd integers there).
+      return int_digits <= kExactDecimalDigits || (int_digits == kExactDecimalDigits + 1 && int_end[-1] == '0');
+    }
+    if (!leading_zero) return int_digits + fraction_digits <= kExactDecimalDigits;
+    // 0.000ddd: the zeros after the point place the first digit.
+    const char* const fraction = int_end + 1;
+    std::size_t zeros = 0;
+    while (fraction[zeros] == '0') ++zeros;
+    return zeros <= kMaxFixedLeadingZeros && fraction_digits - zeros <= kExactDecimalDigits;
+  }
+
+  // Scientific notation: d[.ddd]e<sign><digits>, no trailing zero in the
+  // fraction, no leading zero in the exponent.
+  if (int_digits != 1 || leading_zero || 1 + fraction_digits > kExactDecimalDigits) return false;
+  if (fraction_digits != 0 && fraction_end[-1] == '0') return false;
+  const char* p = fraction_end;
+  if (*p++ != 'e') return false;
+  if (*p != '+' && *p != '-') return false;
+  if (*++p == '0') return false;
+  if (exponent >= kFixedMinExponent && exponent <= kFixedMaxExponent) return false;
+  if (exponent < kMinNormalExponent) return false;
+  // A negative power of ten leaves an odd factor of at most the digits.
+  if (exponent < 0) return true;
+  return cannot_be_midpoint(digits, exponent - static_cast<long long>(fraction_digits));
+}
 
 long long leading_decimal_exponent(const char* p, const char* last) {
   if (*p == '-') ++p;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace mendora {
 
@@ -29,5 +30,18 @@ inline constexpr std::size_t kFloatTextCapacity = 48;
 // returns the end: 0.0, -0.0, 12.5, 100000.0, 0.00001, 1e+16, 1.2345e-7.
 // Not-finite values, which the reader never yields, are written null.
 char* format_json_float(double v, char* out);
+
+// Whether format_json_float writes exactly first..last for the value that
+// text reads as, told from the text alone. The text is a JSON number of
+// int_digits integer digits after an optional minus, fraction_digits after
+// a point (0 without one) and an optional exponent part of value exponent;
+// digits is its integer and fraction digits as one integer. Decided only for
+// texts of at most 15 significant digits in the range of normal doubles:
+// no two such decimals read as the same double, so the shortest digits of
+// the value are the text's own whenever the text cannot lie exactly halfway
+// between two doubles (checked), and the layout is then the only question.
+// Answers false for everything else, which the writer formats as usual.
+bool is_written_float_text(const char* first, const char* last, std::uint64_t digits, std::size_t int_digits,
+                           std::size_t fraction_digits, long long exponent);
 
 }  // namespace mendora
