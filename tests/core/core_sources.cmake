@@ -19,6 +19,7 @@ set(MENDORA_CORE_SOURCES
   ${SRC}/repair/standard/parser.cpp
   ${SRC}/repair/standard/parser_tokens.cpp
   ${SRC}/repair/standard/document_output.cpp
+  ${SRC}/repair/thorough/output.cpp
   ${SRC}/repair/thorough/structure.cpp
   ${SRC}/repair/thorough/strings.cpp
   ${SRC}/repair/thorough/words.cpp
