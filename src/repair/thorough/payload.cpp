@@ -411,8 +411,9 @@ std::string halve_template_braces(std::string_view value) {
   return out;
 }
 
-// How members written without their opening brace begin.
-enum class MembersStart { none, quoted_key, key_missing_quote };
+// How members written without their opening brace begin (a bare key is
+// read as a quoted one; bare_key is only a step of members_start).
+enum class MembersStart { none, quoted_key, key_missing_quote, bare_key };
 
 // "name": ... or name": ... at the start; a bare name: ... too when the
 // reply closes more braces than it opens (its opening one went missing),
@@ -439,20 +440,23 @@ MembersStart members_start(std::string_view payload, std::size_t start) {
       kind = MembersStart::key_missing_quote;
     } else {
       colon = end;
-      kind = MembersStart::quoted_key;  // read as a bare key
-      std::size_t opened = 0;
-      std::size_t closed = 0;
-      for (char c : payload) {
-        opened += c == '{';
-        closed += c == '}';
-      }
-      if (closed <= opened) return MembersStart::none;
+      kind = MembersStart::bare_key;
     }
   } else {
     return MembersStart::none;
   }
   while (colon < payload.size() && (payload[colon] == ' ' || payload[colon] == '\t')) ++colon;
-  return colon < payload.size() && payload[colon] == ':' ? kind : MembersStart::none;
+  if (colon >= payload.size() || payload[colon] != ':') return MembersStart::none;
+  if (kind != MembersStart::bare_key) return kind;
+  // The braces are counted only once a key and colon stand first: most
+  // replies that begin with a word begin with prose.
+  std::size_t opened = 0;
+  std::size_t closed = 0;
+  for (char c : payload) {
+    opened += c == '{';
+    closed += c == '}';
+  }
+  return closed > opened ? MembersStart::quoted_key : MembersStart::none;
 }
 
 // Members written without braces end before prose that follows them after

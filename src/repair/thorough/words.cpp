@@ -213,31 +213,40 @@ void ThoroughParser::parse_number(Slot slot) {
     // Leading zeros: an identifier such as a postcode, kept digit for digit.
     return number_as_text(token);
   }
-  number_text_.clear();
-  if (negative) number_text_ += '-';
-  if (integer_digits == 0) {
-    number_text_ += '0';
-  } else {
-    number_text_.append(text_.substr(integer_start, integer_digits));
-  }
-  if (fraction_end > fraction_start) {
-    number_text_ += '.';
-    number_text_.append(text_.substr(fraction_start, fraction_end - fraction_start));
-  }
-  if (exponent_end > exponent_start) {
-    number_text_ += 'e';
-    if (exponent_start > exponent_sign) number_text_ += text_[exponent_sign];
-    number_text_.append(text_.substr(exponent_start, exponent_end - exponent_start));
+  // Most numbers are written as JSON writes them, and are read where they
+  // stand; the others are written out as JSON would.
+  const bool has_dot = fraction_start != integer_end;
+  const bool has_exponent = exponent_sign != fraction_end;
+  const bool as_json_writes = byte_at(start) != '+' && integer_digits > 0 && (!has_dot || fraction_end > fraction_start) &&
+                              (!has_exponent || (byte_at(fraction_end) == 'e' && exponent_end > exponent_start));
+  std::string_view number = token;
+  if (!as_json_writes) {
+    number_text_.clear();
+    if (negative) number_text_ += '-';
+    if (integer_digits == 0) {
+      number_text_ += '0';
+    } else {
+      number_text_.append(text_.substr(integer_start, integer_digits));
+    }
+    if (fraction_end > fraction_start) {
+      number_text_ += '.';
+      number_text_.append(text_.substr(fraction_start, fraction_end - fraction_start));
+    }
+    if (exponent_end > exponent_start) {
+      number_text_ += 'e';
+      if (exponent_start > exponent_sign) number_text_ += text_[exponent_sign];
+      number_text_.append(text_.substr(exponent_start, exponent_end - exponent_start));
+    }
+    number = number_text_;
   }
   // A magnitude beyond the largest double keeps its text.
   if (exponent_end > exponent_start || integer_digits > 300) {
     double ignored = 0;
-    const char* const first = number_text_.data();
-    if (parse_json_float(first, first + number_text_.size(), ignored) == FloatParse::Overflow) {
+    if (parse_json_float(number.data(), number.data() + number.size(), ignored) == FloatParse::Overflow) {
       return number_as_text(token);
     }
   }
-  out_.number(number_text_);
+  out_.number(number);
 }
 
 void ThoroughParser::number_as_text(std::string_view token) {
