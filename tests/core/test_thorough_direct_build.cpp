@@ -64,7 +64,7 @@ TEST_CASE("the thorough direct build takes what it can be sure of and leaves the
     for (bool ensure_ascii : {true, false}) {
       CAPTURE(ensure_ascii);
       JsonDocument direct;
-      const ThoroughRepair built = thorough_repair_document(c.reply, ensure_ascii, {}, direct);
+      const ThoroughRepair built = thorough_repair_document(c.reply, {}, direct);
       CHECK((built != ThoroughRepair::gave_up) == c.built);
       if (built == ThoroughRepair::built) CHECK(mendora_test::node_dump(direct) == text_road(c.reply, ensure_ascii));
       CHECK(whole_repair(c.reply, ensure_ascii) == text_road(c.reply, ensure_ascii));

@@ -39,7 +39,7 @@ inline std::string outcome(const mendora_test::RepairResult& result) {
 // read makes of the same reply; both find a value or neither does.
 inline void check_direct_build(const std::string& reply, bool ensure_ascii) {
   mendora::JsonDocument direct;
-  const mendora::ThoroughRepair built = mendora::thorough_repair_document(reply, ensure_ascii, {}, direct);
+  const mendora::ThoroughRepair built = mendora::thorough_repair_document(reply, {}, direct);
   mendora::RepairedText text;
   const mendora::ThoroughRepair written = mendora::thorough_repair_text(reply, ensure_ascii, {}, text);
   CHECK((built == mendora::ThoroughRepair::no_value) == (written == mendora::ThoroughRepair::no_value));

@@ -26,10 +26,12 @@ struct StringSink {
 }  // namespace
 
 ThoroughOutput::ThoroughOutput(RepairedText& out, std::size_t expected_size, bool ensure_ascii)
-    : text_(out, expected_size), ensure_ascii_(ensure_ascii) {}
+    : ensure_ascii_(ensure_ascii) {
+  text_.emplace(out, expected_size);
+}
 
 ThoroughOutput::ThoroughOutput(JsonDocument& document, std::size_t text_size, bool wrapped_root)
-    : text_(unused_text_, 0), wrapped_root_(wrapped_root) {
+    : wrapped_root_(wrapped_root) {
   document_builder_.emplace(document, text_size, text_size / kTextBytesPerNode + 16);
   builder_ = &*document_builder_;
   if (wrapped_root_) open_array();
@@ -37,7 +39,7 @@ ThoroughOutput::ThoroughOutput(JsonDocument& document, std::size_t text_size, bo
 
 void ThoroughOutput::finish() {
   if (builder_ == nullptr) {
-    text_.finish();
+    text_->finish();
   } else {
     builder_->finish();
   }
@@ -45,7 +47,7 @@ void ThoroughOutput::finish() {
 
 void ThoroughOutput::literal(std::string_view json_word) {
   if (muted_ != 0) return;
-  if (builder_ == nullptr) return text_.put(json_word);
+  if (builder_ == nullptr) return text_->put(json_word);
   if (json_word[0] == 'n') {
     builder_->push_scalar(JsonKind::Null);
   } else {
@@ -55,39 +57,39 @@ void ThoroughOutput::literal(std::string_view json_word) {
 
 void ThoroughOutput::open_array() {
   if (muted_ != 0) return;
-  if (builder_ == nullptr) return text_.put('[');
+  if (builder_ == nullptr) return text_->put('[');
   open_.push_back({builder_->open_array(), 0});
 }
 
 void ThoroughOutput::open_object() {
   if (muted_ != 0) return;
-  if (builder_ == nullptr) return text_.put('{');
+  if (builder_ == nullptr) return text_->put('{');
   open_.push_back(builder_->open_object());
 }
 
 void ThoroughOutput::close_array(Index elements) {
   if (muted_ != 0) return;
-  if (builder_ == nullptr) return text_.put(']');
+  if (builder_ == nullptr) return text_->put(']');
   builder_->close_array(open_.back().self, elements);
   open_.pop_back();
 }
 
 void ThoroughOutput::close_object() {
   if (muted_ != 0) return;
-  if (builder_ == nullptr) return text_.put('}');
+  if (builder_ == nullptr) return text_->put('}');
   builder_->close_object(open_.back());
   open_.pop_back();
 }
 
 void ThoroughOutput::open_string() {
   if (muted_ != 0) return;
-  if (builder_ == nullptr) return text_.put('"');
+  if (builder_ == nullptr) return text_->put('"');
   string_offset_ = builder_->strings_size();
 }
 
 void ThoroughOutput::close_string() {
   if (muted_ != 0) return;
-  if (builder_ == nullptr) return text_.put('"');
+  if (builder_ == nullptr) return text_->put('"');
   builder_->push_string(string_offset_);
 }
 
@@ -101,16 +103,16 @@ void ThoroughOutput::string_char(char32_t c) {
   }
   if (c < 0x80) {
     const auto b = static_cast<unsigned char>(c);
-    if (needs_json_escape(b)) return text_.advance_to(write_byte_escape(text_.room(kMaxEscapeBytes), b));
-    return text_.put(static_cast<char>(b));
+    if (needs_json_escape(b)) return text_->advance_to(write_byte_escape(text_->room(kMaxEscapeBytes), b));
+    return text_->put(static_cast<char>(b));
   }
-  if (ensure_ascii_) return text_.advance_to(write_code_point_escape(text_.room(kMaxEscapeBytes), c));
-  append_utf8(text_, c);
+  if (ensure_ascii_) return text_->advance_to(write_code_point_escape(text_->room(kMaxEscapeBytes), c));
+  append_utf8(*text_, c);
 }
 
 void ThoroughOutput::json_escape(std::string_view escape) {
   if (muted_ != 0) return;
-  if (builder_ == nullptr) return text_.put(escape);
+  if (builder_ == nullptr) return text_->put(escape);
   if (const char decoded = json_escape_value(escape[1])) {
     builder_->reserve_strings(1);
     *builder_->string_cursor()++ = decoded;
@@ -128,17 +130,17 @@ void ThoroughOutput::json_escape(std::string_view escape) {
 
 void ThoroughOutput::replacement_char() {
   if (muted_ != 0) return;
-  if (builder_ == nullptr) return text_.put("\\ufffd");
+  if (builder_ == nullptr) return text_->put("\\ufffd");
   string_char(0xFFFD);
 }
 
 std::size_t ThoroughOutput::string_mark() const {
-  return builder_ == nullptr ? text_.written() : builder_->strings_size();
+  return builder_ == nullptr ? text_->written() : builder_->strings_size();
 }
 
 void ThoroughOutput::cut_string(std::size_t mark) {
   if (muted_ != 0) return;
-  if (builder_ == nullptr) return text_.cut(mark);
+  if (builder_ == nullptr) return text_->cut(mark);
   builder_->string_cursor() -= builder_->strings_size() - mark;
 }
 
@@ -146,7 +148,7 @@ void ThoroughOutput::trim_string_spaces() {
   if (muted_ != 0) return;
   if (builder_ == nullptr) {
     // The string's opening quote stops it.
-    while (text_.last() == ' ') text_.drop_last();
+    while (text_->last() == ' ') text_->drop_last();
     return;
   }
   char*& cursor = builder_->string_cursor();
@@ -155,7 +157,7 @@ void ThoroughOutput::trim_string_spaces() {
 
 void ThoroughOutput::number(std::string_view json_number) {
   if (muted_ != 0) return;
-  if (builder_ == nullptr) return text_.put(json_number);
+  if (builder_ == nullptr) return text_->put(json_number);
   const char* const end = json_number.data() + json_number.size();
   const NumberRead read = read_json_number(json_number.data(), end, *builder_);
   if (read.status != NumberReadStatus::Read) return give_up();
@@ -167,7 +169,7 @@ void ThoroughOutput::number(std::string_view json_number) {
 
 bool ThoroughOutput::wrap_root_in_array(std::size_t mark) {
   if (builder_ == nullptr) {
-    text_.insert(mark, '[');
+    text_->insert(mark, '[');
     return true;
   }
   if (wrapped_root_) return true;
@@ -176,16 +178,16 @@ bool ThoroughOutput::wrap_root_in_array(std::size_t mark) {
 }
 
 void ThoroughOutput::close_wrapped_root(Index values) {
-  if (builder_ == nullptr) return text_.put(']');
+  if (builder_ == nullptr) return text_->put(']');
   close_array(values);
   wrapped_root_closed_ = true;
 }
 
 void ThoroughOutput::depth_stop(bool after_member, int stop_depth) {
   if (!live_text()) return give_up();
-  if (after_member) text_.put(',');
-  text_.put("\"\":");
-  text_.put(std::string(static_cast<std::size_t>(stop_depth), '['));
+  if (after_member) text_->put(',');
+  text_->put("\"\":");
+  text_->put(std::string(static_cast<std::size_t>(stop_depth), '['));
 }
 
 }  // namespace mendora

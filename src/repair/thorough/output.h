@@ -38,6 +38,9 @@ class ThoroughOutput {
   ThoroughOutput(JsonDocument& document, std::size_t text_size, bool wrapped_root);
 
   bool builds_document() const { return builder_ != nullptr; }
+  // Whether the text spells non-ASCII characters as \u escapes, so that a
+  // run of string text must stop at them.
+  bool escapes_non_ascii() const { return builder_ == nullptr && ensure_ascii_; }
   // Only a document that neither gave up nor needs its root wrapped is to be
   // used.
   bool gave_up() const { return gave_up_ || (wrapped_root_ && !wrapped_root_closed_); }
@@ -56,7 +59,7 @@ class ThoroughOutput {
   void open_object();
   // Between two elements or members.
   void separator() {
-    if (live_text()) text_.put(',');
+    if (live_text()) text_->put(',');
   }
   void close_array(Index elements);
   void close_object();
@@ -66,7 +69,7 @@ class ThoroughOutput {
   }
   // Between a key and its value.
   void name_separator() {
-    if (live_text()) text_.put(':');
+    if (live_text()) text_->put(':');
   }
 
   void open_string();
@@ -75,7 +78,7 @@ class ThoroughOutput {
   // character, and no non-ASCII one where the text escapes those.
   void string_run(std::string_view run) {
     if (muted_ != 0) return;
-    if (builder_ == nullptr) return text_.put(run);
+    if (builder_ == nullptr) return text_->put(run);
     builder_->reserve_strings(run.size());
     char*& cursor = builder_->string_cursor();
     std::memcpy(cursor, run.data(), run.size());
@@ -101,7 +104,7 @@ class ThoroughOutput {
   // The root: mark where it begins; wrap_root_in_array puts the first value
   // in an array of several (false when the form cannot: stop there), and
   // close_wrapped_root closes that array after the last.
-  std::size_t root_mark() const { return builder_ == nullptr ? text_.written() : 0; }
+  std::size_t root_mark() const { return builder_ == nullptr ? text_->written() : 0; }
   bool wrap_root_in_array(std::size_t mark);
   void close_wrapped_root(Index values);
   // Where the nesting stop ended a value dropped after `after_member`
@@ -113,9 +116,8 @@ class ThoroughOutput {
   bool live_document() const { return muted_ == 0 && builder_ != nullptr; }
   void give_up() { gave_up_ = true; }
 
-  // The text form's buffer and cursor (the document form writes no text).
-  RepairedText unused_text_;
-  OutputCursor text_;
+  // The text form's cursor (the document form writes no text).
+  std::optional<OutputCursor> text_;
   bool ensure_ascii_ = false;
   // The document form's builder, and the containers open in it, innermost
   // last (an array's self is its node).

@@ -57,7 +57,7 @@ class ThoroughParser {
  public:
   // Produces into out; reads text (valid UTF-8) from its first byte. With a
   // poll hook, a long repair stops early when the hook asks.
-  ThoroughParser(std::string_view text, bool ensure_ascii, ThoroughOutput& out, const InterruptPoll& poll = {});
+  ThoroughParser(std::string_view text, ThoroughOutput& out, const InterruptPoll& poll = {});
 
   // Whether the nesting stop or the poll hook ended the repair early, and
   // whether it was the hook: what was produced is then to be dropped.
@@ -192,7 +192,6 @@ class ThoroughParser {
   std::string_view text_;
   ThoroughOutput& out_;
   std::size_t pos_ = 0;
-  bool ensure_ascii_;
   int depth_ = 0;
   bool stopped_ = false;
   // The kind ('[', '{' or kObjectInBrackets) of every open container,
@@ -245,8 +244,8 @@ enum class ThoroughRepair { built, no_value, interrupted, gave_up };
 ThoroughRepair thorough_repair_text(std::string_view text, bool ensure_ascii, const InterruptPoll& poll,
                                     RepairedText& out);
 
-// ... or as the document the strict read of that text makes.
-ThoroughRepair thorough_repair_document(std::string_view text, bool ensure_ascii, const InterruptPoll& poll,
-                                        JsonDocument& document);
+// ... or as the document the strict read of that text makes (with either
+// ensure_ascii).
+ThoroughRepair thorough_repair_document(std::string_view text, const InterruptPoll& poll, JsonDocument& document);
 
 }  // namespace mendora

@@ -670,7 +670,7 @@ struct ThoroughText {
   ThoroughRepair parse(std::string_view value, Run run) {
     out.resize(mark);
     ThoroughOutput output(out, value.size(), ensure_ascii);
-    ThoroughParser parser(value, ensure_ascii, output, poll);
+    ThoroughParser parser(value, output, poll);
     const bool found = run(parser);
     output.finish();
     if (parser.interrupted()) return ThoroughRepair::interrupted;
@@ -679,9 +679,9 @@ struct ThoroughText {
 };
 
 // The document form: a run that meets several root values runs again with
-// the root array opened first.
+// the root array opened first. Strings hold decoded bytes, so ensure_ascii,
+// which only changes how the text spells them, does not matter here.
 struct ThoroughDocument {
-  bool ensure_ascii;
   const InterruptPoll& poll;
   JsonDocument& document;
 
@@ -690,7 +690,7 @@ struct ThoroughDocument {
     for (const bool wrapped_root : {false, true}) {
       document = JsonDocument();
       ThoroughOutput output(document, value.size(), wrapped_root);
-      ThoroughParser parser(value, ensure_ascii, output, poll);
+      ThoroughParser parser(value, output, poll);
       const bool found = run(parser);
       if (parser.interrupted()) return ThoroughRepair::interrupted;
       if (!found) return ThoroughRepair::no_value;
@@ -711,9 +711,8 @@ ThoroughRepair thorough_repair_text(std::string_view text, bool ensure_ascii, co
   return repair_reply(text, target);
 }
 
-ThoroughRepair thorough_repair_document(std::string_view text, bool ensure_ascii, const InterruptPoll& poll,
-                                        JsonDocument& document) {
-  ThoroughDocument target{ensure_ascii, poll, document};
+ThoroughRepair thorough_repair_document(std::string_view text, const InterruptPoll& poll, JsonDocument& document) {
+  ThoroughDocument target{poll, document};
   return repair_reply(text, target);
 }
 

@@ -148,7 +148,7 @@ ThoroughParser::StringEnd ThoroughParser::parse_string_body(Slot slot) {
   const std::size_t opening_length = quote_length_at(pos_);
   const QuoteKind opened = quote_kind(code_point_at(pos_).code_point);
   pos_ += opening_length;
-  const bool stop_at_non_ascii = ensure_ascii_ || opened == QuoteKind::typographic_double ||
+  const bool stop_at_non_ascii = out_.escapes_non_ascii() || opened == QuoteKind::typographic_double ||
                                  opened == QuoteKind::typographic_single;
   const bool stop_at_apostrophe = opened != QuoteKind::double_quote && opened != QuoteKind::typographic_double;
   // Every typographic quote begins with the byte 0xE2.

@@ -10,9 +10,8 @@
 
 namespace mendora {
 
-ThoroughParser::ThoroughParser(std::string_view text, bool ensure_ascii, ThoroughOutput& out,
-                               const InterruptPoll& poll)
-    : text_(text), out_(out), ensure_ascii_(ensure_ascii), checkpoint_(poll) {
+ThoroughParser::ThoroughParser(std::string_view text, ThoroughOutput& out, const InterruptPoll& poll)
+    : text_(text), out_(out), checkpoint_(poll) {
   closers_tail_ = find_closers_tail();
 }
 
