@@ -81,18 +81,6 @@ void ThoroughOutput::close_object() {
   open_.pop_back();
 }
 
-void ThoroughOutput::open_string() {
-  if (muted_ != 0) return;
-  if (builder_ == nullptr) return text_->put('"');
-  string_offset_ = builder_->strings_size();
-}
-
-void ThoroughOutput::close_string() {
-  if (muted_ != 0) return;
-  if (builder_ == nullptr) return text_->put('"');
-  builder_->push_string(string_offset_);
-}
-
 void ThoroughOutput::string_char(char32_t c) {
   if (muted_ != 0) return;
   if (builder_ != nullptr) {

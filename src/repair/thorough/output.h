@@ -72,8 +72,16 @@ class ThoroughOutput {
     if (live_text()) text_->put(':');
   }
 
-  void open_string();
-  void close_string();
+  void open_string() {
+    if (muted_ != 0) return;
+    if (builder_ == nullptr) return text_->put('"');
+    string_offset_ = builder_->strings_size();
+  }
+  void close_string() {
+    if (muted_ != 0) return;
+    if (builder_ == nullptr) return text_->put('"');
+    builder_->push_string(string_offset_);
+  }
   // Bytes a string holds as they stand: no quote, backslash or control
   // character, and no non-ASCII one where the text escapes those.
   void string_run(std::string_view run) {

@@ -93,8 +93,16 @@ class ThoroughParser {
     bool has_line_break;
   };
 
-  // Structure (thorough/structure.cpp).
-  void skip_gap();
+  // Structure (thorough/structure.cpp). skip_gap: blanks and comments; a
+  // position on anything else is decided without a call.
+  void skip_gap() {
+    if (!at_end()) {
+      const unsigned char b = byte_at(pos_);
+      if (b > ' ' && b < 0x80 && b != '/' && b != '#' && b != '\\') return;
+    }
+    skip_blanks_and_comments();
+  }
+  void skip_blanks_and_comments();
   bool comment_at(std::size_t i) const;
   bool escaped_bracket_at(std::size_t i) const;
   void parse_array();

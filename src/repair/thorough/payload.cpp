@@ -562,6 +562,8 @@ ThoroughRepair repair_payload(std::string_view payload, Target& target) {
 // value it holds is still open there and closes before a later closing
 // fence, at that fence (the value's strings held a code block of their own).
 std::size_t block_value_end(std::string_view text, const FencedBlock& block) {
+  // Without a later fence there is nothing to look for (most replies).
+  if (next_closing_fence(text, block.content_end + 1) == std::string_view::npos) return block.content_end;
   const std::size_t value = skip_blanks(text, block.content_begin);
   if (value >= block.content_end || (text[value] != '{' && text[value] != '[')) return block.content_end;
   const std::size_t value_end = value_close_end(text, value);

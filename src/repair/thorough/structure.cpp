@@ -74,11 +74,7 @@ bool ThoroughParser::escaped_bracket_at(std::size_t i) const {
   return next == '[' || next == ']' || next == '{' || next == '}';
 }
 
-void ThoroughParser::skip_gap() {
-  if (!at_end()) {
-    const unsigned char b = byte_at(pos_);
-    if (b > ' ' && b < 0x80 && b != '/' && b != '#' && b != '\\') return;
-  }
+void ThoroughParser::skip_blanks_and_comments() {
   for (;;) {
     pos_ = blank_run(pos_).end;
     if (escaped_bracket_at(pos_)) {
