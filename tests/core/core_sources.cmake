@@ -13,6 +13,7 @@ set(MENDORA_CORE_SOURCES
   ${SRC}/repair/repair_error.cpp
   ${SRC}/repair/text/utf8.cpp
   ${SRC}/repair/text/simd_utf8_avx2.cpp
+  ${SRC}/repair/text/code_fence.cpp
   ${SRC}/repair/text/cpu_features.cpp
   ${SRC}/repair/text/unicode.cpp
   ${SRC}/repair/payload.cpp

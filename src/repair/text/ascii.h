@@ -50,6 +50,16 @@ inline bool equals_ignoring_ascii_case(std::string_view text, std::string_view l
   return true;
 }
 
+// Whether two texts are the same, ASCII letters compared without regard to
+// case.
+inline bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (to_ascii_lower(a[i]) != to_ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
 // The text with its ASCII letters in lower case and every other byte kept.
 inline std::string ascii_lowercase(std::string_view text) {
   std::string lowered(text);
