@@ -114,7 +114,13 @@ class ThoroughParser {
   bool open_container(char bracket, bool consume = true);
   void close_container(char bracket, JsonDocument::Index elements = 0);
   bool parent_is_array() const { return open_kinds_.size() >= 2 && open_kinds_[open_kinds_.size() - 2] == '['; }
-  std::size_t placeholder_end(std::size_t i) const;
+  // Where a placeholder for elided items at i ends, or npos; most positions
+  // begin with neither a dot nor an ellipsis, which is decided without a call.
+  std::size_t placeholder_end(std::size_t i) const {
+    if (i < text_.size() && byte_at(i) != '.' && byte_at(i) != 0xE2) return std::string_view::npos;
+    return placeholder_end_from(i);
+  }
+  std::size_t placeholder_end_from(std::size_t i) const;
   bool value_complete_at(std::size_t i, Slot slot) const;
 
   // Quoted strings (thorough/strings.cpp).
@@ -179,7 +185,12 @@ class ThoroughParser {
   Utf8CodePoint code_point_at(std::size_t i) const { return decode_utf8_at(text_.data() + i, text_.size() - i); }
   std::size_t char_length_at(std::size_t i) const { return byte_at(i) < 0x80 ? 1 : code_point_at(i).length; }
   // A double, single or typographic quote at i: its length in bytes, else 0.
-  std::size_t quote_length_at(std::size_t i) const;
+  std::size_t quote_length_at(std::size_t i) const {
+    const unsigned char b = byte_at(i);
+    if (b == '"' || b == '\'') return 1;
+    return b == 0xE2 ? typographic_quote_length_at(i) : 0;  // every typographic quote begins with 0xE2
+  }
+  std::size_t typographic_quote_length_at(std::size_t i) const;
   // The run of blanks (whitespace and invisible characters) from i; outside
   // strings the two characters \n, \r and \t count as blanks too (a reply
   // escaped for a string that was not one), which copy_blank_run_into_string

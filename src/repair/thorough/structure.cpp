@@ -15,10 +15,7 @@ ThoroughParser::ThoroughParser(std::string_view text, ThoroughOutput& out, const
   closers_tail_ = find_closers_tail();
 }
 
-std::size_t ThoroughParser::quote_length_at(std::size_t i) const {
-  const unsigned char b = byte_at(i);
-  if (b == '"' || b == '\'') return 1;
-  if (b != 0xE2) return 0;  // every typographic quote begins with this byte
+std::size_t ThoroughParser::typographic_quote_length_at(std::size_t i) const {
   const Utf8CodePoint c = code_point_at(i);
   return is_typographic_double_quote(c.code_point) || is_typographic_single_quote(c.code_point) ? c.length : 0;
 }
@@ -110,7 +107,7 @@ bool ThoroughParser::value_complete_at(std::size_t i, Slot slot) const {
 }
 
 // "..." (three dots or more) or "…" standing alone for elided items.
-std::size_t ThoroughParser::placeholder_end(std::size_t i) const {
+std::size_t ThoroughParser::placeholder_end_from(std::size_t i) const {
   std::size_t dots = 0;
   std::size_t ellipses = 0;
   while (i < text_.size()) {
@@ -370,6 +367,7 @@ void ThoroughParser::parse_member() {
     parse_unquoted_string(Slot::key);
   }
   const BlankRun run = blank_run(pos_);
+  pos_ = run.end;
   skip_gap();
   const bool colon = !at_end() && byte_at(pos_) == ':';
   if (colon) ++pos_;
