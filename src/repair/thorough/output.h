@@ -84,13 +84,18 @@ class ThoroughOutput {
   }
   // Bytes a string holds as they stand: no quote, backslash or control
   // character, and no non-ASCII one where the text escapes those.
-  void string_run(std::string_view run) {
+  void string_run(std::string_view run) { string_run(run.data(), run.size(), run.size()); }
+  // The same for n bytes at run, with `readable` bytes readable from run on:
+  // a short run is copied as one fixed block, which needs no call (both
+  // forms keep room past what was written for it).
+  void string_run(const char* run, std::size_t n, std::size_t readable) {
     if (muted_ != 0) return;
-    if (builder_ == nullptr) return text_->put(run);
-    builder_->reserve_strings(run.size());
+    if (builder_ == nullptr) return text_->put_run(run, n, readable);
+    constexpr std::size_t kShort = JsonDocumentBuilder::kShortRunBytes;
+    builder_->reserve_strings(n);
     char*& cursor = builder_->string_cursor();
-    std::memcpy(cursor, run.data(), run.size());
-    cursor += run.size();
+    std::memcpy(cursor, run, n <= kShort && readable >= kShort ? kShort : n);
+    cursor += n;
   }
   // One character of a string's value, escaped as JSON needs.
   void string_char(char32_t c);

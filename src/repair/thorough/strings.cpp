@@ -176,7 +176,7 @@ ThoroughParser::StringEnd ThoroughParser::parse_string_body(Slot slot) {
     // whether the string ends there.
     const bool at_closers_tail = pos_ < closers_tail_ && run_end >= closers_tail_;
     if (at_closers_tail) run_end = closers_tail_;
-    out_.string_run(text_.substr(pos_, run_end - pos_));
+    out_.string_run(text_.data() + pos_, run_end - pos_, text_.size() - pos_);
     pos_ = run_end;
     if (at_end()) return StringEnd::end_of_text;
     if (at_closers_tail) continue;

@@ -89,7 +89,7 @@ void ThoroughParser::parse_unquoted_string(Slot slot) {
     }
     const std::size_t run_end =
         byte_scan::find_stop(text_.data(), pos_, text_.size(), unquoted_stop_mask, is_unquoted_stop);
-    out_.string_run(text_.substr(pos_, run_end - pos_));
+    out_.string_run(text_.data() + pos_, run_end - pos_, text_.size() - pos_);
     pos_ = run_end;
     if (at_end()) break;
     const unsigned char b = byte_at(pos_);
