@@ -200,7 +200,14 @@ class ThoroughParser {
     if (i < text_.size() && byte_at(i) > ' ' && byte_at(i) < 0x80 && byte_at(i) != '\\') return {i, false};
     return blank_run_from(i, escaped_blanks);
   }
-  BlankRun blank_run_from(std::size_t i, bool escaped_blanks) const;
+  // The look-aheads and the gap skip after them mostly ask for the same run
+  // in turn (after a quote, after a comma): the last answer is kept.
+  BlankRun blank_run_from(std::size_t i, bool escaped_blanks) const {
+    if (i == last_blank_.from && escaped_blanks == last_blank_.escaped_blanks) return last_blank_.run;
+    last_blank_ = {i, escaped_blanks, scan_blank_run(i, escaped_blanks)};
+    return last_blank_.run;
+  }
+  BlankRun scan_blank_run(std::size_t i, bool escaped_blanks) const;
   bool escaped_blank_at(std::size_t i) const {
     if (byte_at(i) != '\\' || i + 1 >= text_.size()) return false;
     const unsigned char next = byte_at(i + 1);
@@ -236,6 +243,13 @@ class ThoroughParser {
   std::size_t no_triple_single_from_ = std::string_view::npos;
   // Where the run of closers that ends the text begins (find_closers_tail).
   std::size_t closers_tail_;
+  // The last blank run scanned (see blank_run_from).
+  struct KeptBlankRun {
+    std::size_t from = std::string_view::npos;
+    bool escaped_blanks = false;
+    BlankRun run{};
+  };
+  mutable KeptBlankRun last_blank_;
   InterruptCheckpoint checkpoint_;
 };
 

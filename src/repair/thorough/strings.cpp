@@ -88,7 +88,9 @@ std::size_t string_run_end(std::string_view text, std::size_t from, unsigned cha
 
 void ThoroughParser::parse_quoted_string(Slot slot) {
   out_.open_string();
-  if (!parse_triple_quoted_body(slot)) {
+  // Most strings do not begin with two quotes, which rules out three.
+  const bool two_quotes = pos_ + 1 < text_.size() && text_[pos_ + 1] == text_[pos_];
+  if (!two_quotes || !parse_triple_quoted_body(slot)) {
     while (parse_string_body(slot) == StringEnd::closing_quote && skip_concatenation()) {
     }
   }

@@ -20,7 +20,7 @@ std::size_t ThoroughParser::typographic_quote_length_at(std::size_t i) const {
   return is_typographic_double_quote(c.code_point) || is_typographic_single_quote(c.code_point) ? c.length : 0;
 }
 
-ThoroughParser::BlankRun ThoroughParser::blank_run_from(std::size_t i, bool escaped_blanks) const {
+ThoroughParser::BlankRun ThoroughParser::scan_blank_run(std::size_t i, bool escaped_blanks) const {
   bool line_break = false;
   const char* data = text_.data();
   const std::size_t end = text_.size();
