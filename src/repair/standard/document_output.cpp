@@ -30,7 +30,7 @@ std::size_t RepairDocumentOutput::escape(std::string_view text, std::size_t at) 
     }
     if (unit >= 0) {
       builder_.reserve_strings(4);
-      Sink sink{builder_.string_cursor()};
+      CursorSink sink{builder_.string_cursor()};
       append_utf8(sink, static_cast<char32_t>(unit));
       return end;
     }

@@ -13,16 +13,6 @@ namespace {
 // Nodes the usual repair makes per byte of its text, for sizing.
 constexpr std::size_t kTextBytesPerNode = 8;
 
-// What append_utf8 writes to in the document's strings (room reserved).
-struct StringSink {
-  char*& cursor;
-  void push_back(char c) { *cursor++ = c; }
-  void append(const char* bytes, std::size_t n) {
-    std::memcpy(cursor, bytes, n);
-    cursor += n;
-  }
-};
-
 }  // namespace
 
 ThoroughOutput::ThoroughOutput(RepairedText& out, std::size_t expected_size, bool ensure_ascii)
@@ -85,7 +75,7 @@ void ThoroughOutput::string_char(char32_t c) {
   if (muted_ != 0) return;
   if (builder_ != nullptr) {
     builder_->reserve_strings(4);
-    StringSink sink{builder_->string_cursor()};
+    CursorSink sink{builder_->string_cursor()};
     append_utf8(sink, c);
     return;
   }
@@ -112,7 +102,7 @@ void ThoroughOutput::json_escape(std::string_view escape) {
   // reads the text; the text road keeps that apart.
   if (unit == ' ') return give_up();
   builder_->reserve_strings(4);
-  StringSink sink{builder_->string_cursor()};
+  CursorSink sink{builder_->string_cursor()};
   append_utf8(sink, static_cast<char32_t>(unit));
 }
 
