@@ -55,7 +55,8 @@ double whole_repair_seconds(const std::string& text, mendora::RepairMode mode) {
 double thorough_stage_seconds(const std::string& text) {
   return median_seconds([&] {
     mendora::RepairedText out;
-    g_sink = g_sink + mendora::thorough_repaired_text(text, true, out) + out.size();
+    const auto repaired = mendora::thorough_repair_text(text, true, {}, out);
+    g_sink = g_sink + (repaired == mendora::ThoroughRepair::built) + out.size();
   });
 }
 

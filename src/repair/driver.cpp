@@ -108,11 +108,30 @@ RepairedText repaired_json_buffer(std::string_view text, const RepairOptions& op
 
 namespace {
 
-// The thorough road after a failed strict attempt; its repaired text is
-// strict JSON, so the read fails only beyond the nesting limit.
+// The longest reply the thorough road builds directly: its repaired text,
+// at most a small multiple of it, stays within what the strict reader takes.
+constexpr std::size_t kMaxDirectThoroughBytes = kMaxDocumentBytes / 16;
+
+// The thorough road after a failed strict attempt. Most repairs build their
+// document directly; where that gives up the repaired text is written and
+// read, which fails only beyond the nesting limit.
 RepairDocumentResult repair_thorough(std::string_view text, const RepairOptions& options) {
+  if (text.size() <= kMaxDirectThoroughBytes) {
+    JsonDocument document;
+    switch (thorough_repair_document(text, options.interrupt_poll, document)) {
+      case ThoroughRepair::built: return document;
+      case ThoroughRepair::no_value: return fail(RepairError::no_value());
+      case ThoroughRepair::interrupted: return fail(RepairError::interrupted());
+      case ThoroughRepair::gave_up: break;
+    }
+  }
   RepairedText repaired_text;
-  if (!thorough_repaired_text(text, options.ensure_ascii, repaired_text)) return fail(RepairError::no_value());
+  switch (thorough_repair_text(text, options.ensure_ascii, options.interrupt_poll, repaired_text)) {
+    case ThoroughRepair::built: break;
+    case ThoroughRepair::no_value: return fail(RepairError::no_value());
+    case ThoroughRepair::interrupted: return fail(RepairError::interrupted());
+    case ThoroughRepair::gave_up: break;  // only the document form gives up
+  }
   auto repaired = read_json_document(std::string_view(repaired_text.data(), repaired_text.size()),
                                      Utf8Check::AlreadyValid, options.interrupt_poll);
   if (!repaired.ok()) return fail(RepairError::from_read(repaired.error()));

@@ -1,4 +1,4 @@
-// The code fence cut and the start-of-payload search over the UTF-8 bytes.
+// The start-of-payload search over the UTF-8 bytes.
 #include "repair/payload.h"
 
 #include <algorithm>
@@ -10,9 +10,6 @@
 namespace mendora {
 
 namespace {
-
-constexpr std::string_view kFence = "```";
-constexpr std::string_view kOpeningFence = "```json";
 
 bool can_begin_value(char32_t c) {
   return c == '"' || c == '\'' || c == '-' || c == '[' || c == '{' || is_ascii_digit(c) || is_letter(c);
@@ -36,17 +33,6 @@ std::size_t find_first_bracket(std::string_view text) {
 }
 
 }  // namespace
-
-std::string_view cut_code_fence(std::string_view text) {
-  const std::size_t opening = text.find(kOpeningFence);
-  if (opening == std::string_view::npos) return text;
-  const std::size_t content_start = opening + kOpeningFence.size();
-  // The opening fence holds a fence itself, so the last fence exists; it
-  // closes a block only when it lies wholly after the opening one.
-  const std::size_t closing = text.rfind(kFence);
-  if (closing <= content_start) return text;
-  return text.substr(content_start, closing - content_start);
-}
 
 std::size_t find_payload_start(std::string_view text) {
   // Whitespace and the prose skip both stop at a bracket at the latest, so a

@@ -1,5 +1,6 @@
 // Payload preparation before the repair parse: cutting the text down to a
-// json code fence's content, then finding where the value begins.
+// json code fence's content (text/code_fence.h), then finding where the
+// value begins.
 //
 // Both work on the UTF-8 bytes, with positions counted in bytes. The patterns
 // they look for are ASCII, and in valid UTF-8 an ASCII byte is always a whole
@@ -10,12 +11,9 @@
 #include <cstddef>
 #include <string_view>
 
-namespace mendora {
+#include "repair/text/code_fence.h"
 
-// The part of the text the repair goes on with: the content between the
-// first opening fence (```json) and the last fence (```) when the latter
-// begins after the end of the former; otherwise the whole text.
-std::string_view cut_code_fence(std::string_view text);
+namespace mendora {
 
 // The byte offset where the value begins: past leading whitespace and
 // anything that cannot begin a value, then at the first "{" or "[" of the

@@ -14,12 +14,14 @@ set(MENDORA_CORE_SOURCES
   ${SRC}/repair/repair_error.cpp
   ${SRC}/repair/text/utf8.cpp
   ${SRC}/repair/text/simd_utf8_avx2.cpp
+  ${SRC}/repair/text/code_fence.cpp
   ${SRC}/repair/text/cpu_features.cpp
   ${SRC}/repair/text/unicode.cpp
   ${SRC}/repair/payload.cpp
   ${SRC}/repair/standard/parser.cpp
   ${SRC}/repair/standard/parser_tokens.cpp
   ${SRC}/repair/standard/document_output.cpp
+  ${SRC}/repair/thorough/output.cpp
   ${SRC}/repair/thorough/structure.cpp
   ${SRC}/repair/thorough/strings.cpp
   ${SRC}/repair/thorough/words.cpp

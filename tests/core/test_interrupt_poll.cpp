@@ -209,3 +209,38 @@ TEST_CASE("writing, tree building and coercion ask the hook on large values and 
     CHECK(hook.asks == 0);
   }
 }
+
+TEST_CASE("the thorough repair asks the hook on its own road and stops when it says so") {
+  RepairOptions thorough;
+  thorough.mode = RepairMode::thorough;
+  // Damaged records built directly; the same records nested too deep at the
+  // end, where the build gives up and the text road runs and reads.
+  const std::string damaged = damaged_text(kLarge);
+  std::string too_deep = damaged;
+  too_deep.pop_back();
+  too_deep += repeat("[", 200);
+  for (const std::string& text : {damaged, too_deep, "['" + repeat("ab\\\"", kLarge / 4) + "'"}) {
+    CountingHook never;
+    RepairOptions with = thorough;
+    with.interrupt_poll = never.poll();
+    auto asked = repair_text_document(text, with);
+    auto unasked = repair_text_document(text, thorough);
+    CHECK(never.asks >= 5);
+    REQUIRE(asked.ok() == unasked.ok());
+    if (asked.ok()) {
+      CHECK(to_json_text(asked.value()) == to_json_text(unasked.value()));
+    } else {
+      CHECK(asked.error().display() == unasked.error().display());
+    }
+    for (int stop_at : {1, never.asks}) {
+      CAPTURE(stop_at);
+      CountingHook hook;
+      hook.stop_at = stop_at;
+      with.interrupt_poll = hook.poll();
+      auto result = repair_text_document(text, with);
+      REQUIRE_FALSE(result.ok());
+      CHECK(result.error().kind == RepairError::Kind::Interrupted);
+      CHECK(hook.asks == stop_at);
+    }
+  }
+}

@@ -13,6 +13,7 @@
 #include "repair/json/json_reader.h"
 #include "repair/json/json_writer.h"
 #include "repair/standard/parser.h"
+#include "document_dump.h"
 #include "repair_for_tests.h"
 #include "repeated_text.h"
 
@@ -20,24 +21,6 @@ using namespace mendora;
 using mendora_test::repeat;
 
 namespace {
-
-// Every node of the document, field by field, with its string or key text.
-std::string node_dump(const JsonDocument& document) {
-  std::string out;
-  const JsonDocument::Index end = document.next(JsonDocument::kRoot);
-  for (JsonDocument::Index i = 0; i < end; ++i) {
-    const JsonDocument::Node& n = document.node(i);
-    out += std::to_string(static_cast<int>(n.kind)) + ' ' + std::to_string(static_cast<int>(n.number_kind)) + ' ' +
-           std::to_string(n.keys_in_order) + ' ' + std::to_string(n.count) + ' ' + std::to_string(n.payload);
-    if (n.kind == JsonKind::String) out += " \"" + std::string(document.as_string(i)) + '"';
-    if (n.kind == JsonKind::Object) {
-      out += " order:";
-      document.for_each_member(i, [&](std::string_view, JsonDocument::Index v) { out += ' ' + std::to_string(v); });
-    }
-    out += '\n';
-  }
-  return out;
-}
 
 std::string compact(const JsonDocument& document) {
   const TextBuffer text = to_json_text(document);
@@ -171,7 +154,7 @@ TEST_CASE("the directly built document is the one the read of the repaired text 
       CHECK((build == DocumentBuild::Built) == c.builds);
       if (build == DocumentBuild::Built) {
         REQUIRE(read.ok());
-        CHECK(node_dump(direct) == node_dump(read.value()));
+        CHECK(mendora_test::node_dump(direct) == mendora_test::node_dump(read.value()));
         CHECK(compact(direct) == compact(read.value()));
       } else {
         CHECK_FALSE(read.ok());

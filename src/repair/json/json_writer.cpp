@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "repair/text/byte_scan.h"
+#include "repair/text/json_escape.h"
 #include "repair/numbers/float_text.h"
 #include "repair/json/json_tree.h"
 
@@ -18,22 +19,6 @@ namespace mendora {
 namespace {
 
 constexpr std::size_t kInitialTextCapacity = 128;
-
-// The escape of each byte that needs one, else 0. A 'u' stands for \u00XX.
-struct EscapeTable {
-  char escape[256] = {};
-  constexpr EscapeTable() {
-    for (int c = 0; c < 0x20; ++c) escape[c] = 'u';
-    escape['\b'] = 'b';
-    escape['\t'] = 't';
-    escape['\n'] = 'n';
-    escape['\f'] = 'f';
-    escape['\r'] = 'r';
-    escape['"'] = '"';
-    escape['\\'] = '\\';
-  }
-};
-constexpr EscapeTable kEscapes;
 
 // Writes into a std::string or TextBuffer through a raw pointer. Each piece
 // first makes room for its largest possible length with one comparison, so
@@ -72,20 +57,6 @@ class TextSink {
   std::size_t used_;
   InterruptCheckpoint checkpoint_;
 };
-
-// Writes the escape of one byte at p; returns the end.
-char* write_escape(char* p, unsigned char c) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  const char e = kEscapes.escape[c];
-  *p++ = '\\';
-  if (e != 'u') {
-    *p++ = e;
-    return p;
-  }
-  const char tail[5] = {'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-  std::memcpy(p, tail, sizeof tail);
-  return p + sizeof tail;
-}
 
 // The longest escape (\u00XX) is six bytes for one.
 constexpr std::size_t kMaxEscapedBytesPerByte = 6;
@@ -146,7 +117,7 @@ std::size_t copy_plain_run(const char* p, const char* end, char* out) {
       p = first;
     }
   }
-  while (p != end && !kEscapes.escape[static_cast<unsigned char>(*p)]) *out++ = *p++;
+  while (p != end && !needs_json_escape(static_cast<unsigned char>(*p))) *out++ = *p++;
   return static_cast<std::size_t>(p - from);
 }
 
@@ -161,7 +132,7 @@ void put_string(TextSink<Buffer>& sink, std::string_view s) {
     p += n;
     out += n;
     if (p == end) break;
-    out = write_escape(out, static_cast<unsigned char>(*p));
+    out = write_byte_escape(out, static_cast<unsigned char>(*p));
     ++p;
   }
   *out++ = '"';

@@ -3,46 +3,16 @@
 #include "repair/standard/document_output.h"
 
 #include "repair/text/ascii.h"
+#include "repair/text/json_escape.h"
 
 namespace mendora {
-
-namespace {
-
-// The code unit of four hex digits at `at`, or -1.
-long hex4_at(std::string_view text, std::size_t at) {
-  if (text.size() - at < 4) return -1;
-  long unit = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    const int d = hex_digit_value(text[at + i]);
-    if (d < 0) return -1;
-    unit = unit * 16 + d;
-  }
-  return unit;
-}
-
-// The character a one-letter escape stands for, or 0 for none.
-char simple_escape_value(char letter) {
-  switch (letter) {
-    case '"': return '"';
-    case '\\': return '\\';
-    case '/': return '/';
-    case 'b': return '\b';
-    case 'f': return '\f';
-    case 'n': return '\n';
-    case 'r': return '\r';
-    case 't': return '\t';
-    default: return 0;
-  }
-}
-
-}  // namespace
 
 // The hex digits (and a second escape of a pair) are ASCII letters and
 // digits and a backslash, which the quoted-string rule copies as they stand
 // into the same string: the escape the reader would see is the one here.
 std::size_t RepairDocumentOutput::escape(std::string_view text, std::size_t at) {
   const char letter = text[at];
-  if (const char decoded = simple_escape_value(letter)) {
+  if (const char decoded = json_escape_value(letter)) {
     put(decoded);
     return at + 1;
   }
@@ -60,7 +30,7 @@ std::size_t RepairDocumentOutput::escape(std::string_view text, std::size_t at) 
     }
     if (unit >= 0) {
       builder_.reserve_strings(4);
-      Sink sink{builder_.string_cursor()};
+      CursorSink sink{builder_.string_cursor()};
       append_utf8(sink, static_cast<char32_t>(unit));
       return end;
     }

@@ -83,7 +83,7 @@ class RepairDocumentOutput {
   void string_char(char32_t c) {
     if (c < 0x20) return give_up();
     builder_.reserve_strings(4);
-    Sink sink{builder_.string_cursor()};
+    CursorSink sink{builder_.string_cursor()};
     append_utf8(sink, c);
   }
   std::size_t escape(std::string_view text, std::size_t at);
@@ -149,14 +149,6 @@ class RepairDocumentOutput {
     builder_.reserve_strings(1);
     *builder_.string_cursor()++ = c;
   }
-  struct Sink {
-    char*& cursor;
-    void push_back(char c) { *cursor++ = c; }
-    void append(const char* bytes, std::size_t n) {
-      std::memcpy(cursor, bytes, n);
-      cursor += n;
-    }
-  };
 
   JsonDocumentBuilder builder_;
   std::size_t string_offset_ = 0;

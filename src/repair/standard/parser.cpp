@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "repair/text/byte_scan.h"
+#include "repair/text/literal_words.h"
 
 namespace mendora {
 
@@ -116,18 +117,15 @@ void RepairParser<Output>::parse_literal() {
   // whose full lowercase mapping holds an ASCII letter (U+0130 and U+212A)
   // cannot complete any of the literal words, and no byte of a non-ASCII
   // character equals an ASCII one.
-  if (equals_ignoring_ascii_case(token, "true")) {
-    out_.bool_value(true);
-  } else if (equals_ignoring_ascii_case(token, "false")) {
-    out_.bool_value(false);
-  } else if (equals_ignoring_ascii_case(token, "null") || equals_ignoring_ascii_case(token, "none") ||
-             equals_ignoring_ascii_case(token, "undefined")) {
-    out_.null_value();
-  } else {
-    pos_ = start;
-    out_.open_string();
-    parse_unquoted_string();
+  switch (literal_value_of(token)) {
+    case LiteralValue::true_value: out_.bool_value(true); return;
+    case LiteralValue::false_value: out_.bool_value(false); return;
+    case LiteralValue::null_value: out_.null_value(); return;
+    case LiteralValue::none: break;
   }
+  pos_ = start;
+  out_.open_string();
+  parse_unquoted_string();
 }
 
 // Steps over the bracket (the caller has opened its container) and enters

@@ -7,13 +7,12 @@
 // when asked to.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 
 #include "repair/json/json_document.h"
-#include "repair/base/large_buffer.h"
+#include "repair/text/json_escape.h"
+#include "repair/text/output_cursor.h"
 #include "repair/text/repaired_text.h"
 #include "repair/text/utf8.h"
 
@@ -34,15 +33,11 @@ class RepairTextOutput {
 
   // Appends to out, which holds room beyond what was written until finish().
   // expected_size: the text's length, which the usual repair about matches.
-  RepairTextOutput(RepairedText& out, std::size_t expected_size, bool ensure_ascii) : out_(out), ensure_ascii_(ensure_ascii) {
-    const std::size_t start = out_.size();
-    out_.resize(start + expected_size + 64);
-    cursor_ = out_.data() + start;
-    limit_ = out_.data() + out_.size();
-  }
+  RepairTextOutput(RepairedText& out, std::size_t expected_size, bool ensure_ascii)
+      : out_(out, expected_size), ensure_ascii_(ensure_ascii) {}
 
   // Cuts out down to what was written.
-  void finish() { out_.resize(written()); }
+  void finish() { out_.finish(); }
 
   bool escapes_non_ascii() const { return ensure_ascii_; }
   // Text can spell everything: it never gives up.
@@ -73,18 +68,7 @@ class RepairTextOutput {
   void close_string() { write('"'); }
   // n bytes of ordinary string text at run, with `readable` bytes readable
   // from run on.
-  void copy_run(const char* run, std::size_t n, std::size_t readable) {
-    constexpr std::size_t kShort = 16;
-    if (n <= kShort && readable >= kShort) {
-      // Most runs are short: copy a fixed block, which needs no call, and
-      // keep only its first n bytes.
-      reserve_output(kShort);
-      std::memcpy(cursor_, run, kShort);
-      cursor_ += n;
-    } else {
-      write(std::string_view(run, n));
-    }
-  }
+  void copy_run(const char* run, std::size_t n, std::size_t readable) { out_.put_run(run, n, readable); }
   // A run of whitespace characters inside an unquoted string, as it stands.
   void copy_blank_run(const char* run, std::size_t n, std::size_t readable) { copy_run(run, n, readable); }
   // A double quote or backslash that belongs to the string's value.
@@ -97,10 +81,9 @@ class RepairTextOutput {
     if (c < 0x80) {
       write(static_cast<char>(c));
     } else if (ensure_ascii_) {
-      write_ascii_escape(c);
+      out_.advance_to(write_code_point_escape(out_.room(kMaxEscapeBytes), c));
     } else {
-      Sink sink{*this};
-      append_utf8(sink, c);
+      append_utf8(out_, c);
     }
   }
   // A backslash in a quoted string and the character after it, which starts
@@ -117,10 +100,10 @@ class RepairTextOutput {
 
   // A number's text is written as the parser goes; a text that proves not
   // to be a number is taken back to its mark.
-  std::size_t open_number() const { return written(); }
+  std::size_t open_number() const { return out_.written(); }
   void number_char(char c) { write(c); }
   void number_text(std::string_view digits) { write(digits); }
-  void cancel_number(std::size_t mark) { cursor_ = out_.data() + mark; }
+  void cancel_number(std::size_t mark) { out_.cut(mark); }
   void close_number() {}
 
  private:
@@ -129,53 +112,9 @@ class RepairTextOutput {
     return b < 0x80 ? 1 : decode_utf8_at(text.data() + at, text.size() - at).length;
   }
 
-  // The output is written through a cursor into out's storage, which is
-  // kept larger than what was written, so that a write is a bounds check
-  // and a store.
-  std::size_t written() const { return static_cast<std::size_t>(cursor_ - out_.data()); }
-  void reserve_output(std::size_t n) {
-    if (static_cast<std::size_t>(limit_ - cursor_) < n) grow_output(n);
-  }
-  void grow_output(std::size_t n) {
-    const std::size_t used = written();
-    out_.resize(std::max(used + n, 2 * out_.size()));
-    cursor_ = out_.data() + used;
-    limit_ = out_.data() + out_.size();
-  }
-  void write(char c) {
-    reserve_output(1);
-    *cursor_++ = c;
-  }
-  void write(std::string_view s) {
-    reserve_output(s.size());
-    std::memcpy(cursor_, s.data(), s.size());
-    cursor_ += s.size();
-  }
-  void write_ascii_escape(char32_t c) {
-    static const char kHex[] = "0123456789abcdef";
-    auto write_unit = [this](char32_t unit) {
-      const char escape[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF],
-                              kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
-      write(std::string_view(escape, 6));
-    };
-    if (c < 0x10000) {
-      write_unit(c);
-    } else {
-      const char32_t offset = c - 0x10000;
-      write_unit(0xD800 + (offset >> 10));
-      write_unit(0xDC00 + (offset & 0x3FF));
-    }
-  }
-  // What append_utf8 writes to.
-  struct Sink {
-    RepairTextOutput& output;
-    void push_back(char c) { output.write(c); }
-    void append(const char* s, std::size_t n) { output.write(std::string_view(s, n)); }
-  };
-
-  RepairedText& out_;
-  char* cursor_ = nullptr;
-  char* limit_ = nullptr;
+  void write(char c) { out_.put(c); }
+  void write(std::string_view s) { out_.put(s); }
+  OutputCursor out_;
   bool ensure_ascii_;
 };
 

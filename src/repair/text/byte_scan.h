@@ -43,6 +43,13 @@ inline std::uint64_t json_string_stop_mask(std::uint64_t w) {
   return below_mask(w, 0x20) | equal_mask(w, '"') | equal_mask(w, '\\');
 }
 
+// Some byte opens a bracket or brace ("[" or "{"), or with `closing` also
+// closes one: "[" and "]" are "{" and "}" without the bit 0x20.
+inline std::uint64_t bracket_mask(std::uint64_t w, bool closing) {
+  const std::uint64_t folded = w | (kOnes * 0x20);
+  return equal_mask(folded, '{') | (closing ? equal_mask(folded, '}') : 0);
+}
+
 // Some byte is not ASCII.
 inline std::uint64_t non_ascii_mask(std::uint64_t w) { return w & kHighBits; }
 

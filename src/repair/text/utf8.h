@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,5 +100,16 @@ inline void append_utf8(Out& out, char32_t c) {
     out.append(bytes, 4);
   }
 }
+
+// What append_utf8 writes to through a raw cursor into room already
+// reserved (four bytes at the most).
+struct CursorSink {
+  char*& cursor;
+  void push_back(char c) { *cursor++ = c; }
+  void append(const char* bytes, std::size_t n) {
+    std::memcpy(cursor, bytes, n);
+    cursor += n;
+  }
+};
 
 }  // namespace mendora

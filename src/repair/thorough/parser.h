@@ -2,10 +2,11 @@
 // UTF-8 bytes, for damage the standard parser refuses or misreads (raw line
 // breaks and bare quotes inside strings, missing quotes, placeholders,
 // mismatched closers, truncated numbers, typographic quotes...). Like the
-// standard parser it writes one JSON value as text and never fails; unlike it
-// every text it writes is strict JSON (except nesting beyond the reader's
-// limit, where it stops after the opening bracket too deep, as the standard
-// parser does, so that the reader reports the depth).
+// standard parser it produces one JSON value and never fails, as text or as
+// the document (thorough/output.h); unlike it every text it writes is strict
+// JSON (except nesting beyond the reader's limit, where it stops after the
+// opening bracket too deep, as the standard parser does, so that the reader
+// reports the depth).
 //
 // Every decision is taken in one forward pass: where a rule must look ahead
 // (after a quote, at a line break inside a string, after a number) it looks
@@ -27,10 +28,12 @@
 #include <string>
 #include <string_view>
 
+#include "repair/base/interrupt_poll.h"
 #include "repair/json/json_reader.h"
 #include "repair/text/repaired_text.h"
 #include "repair/text/unicode.h"
 #include "repair/text/utf8.h"
+#include "repair/thorough/output.h"
 
 namespace mendora {
 
@@ -52,22 +55,24 @@ inline bool is_ascii_punctuation(unsigned char b) {
 
 class ThoroughParser {
  public:
-  // Appends to out; reads text (valid UTF-8) from its first byte. Until
-  // finish() out holds room beyond what was written.
-  ThoroughParser(std::string_view text, bool ensure_ascii, RepairedText& out);
+  // Produces into out; reads text (valid UTF-8) from its first byte. With a
+  // poll hook, a long repair stops early when the hook asks.
+  ThoroughParser(std::string_view text, ThoroughOutput& out, const InterruptPoll& poll = {});
 
-  // Cuts out down to what was written; the parser writes nothing afterwards.
-  void finish() { out_.resize(written()); }
+  // Whether the nesting stop or the poll hook ended the repair early, and
+  // whether it was the hook: what was produced is then to be dropped.
+  bool stopped() const { return stopped_; }
+  bool interrupted() const { return checkpoint_.stopped(); }
 
-  // Appends exactly one value (null at the end of the text).
+  // Produces exactly one value (null at the end of the text).
   void parse_value(Slot slot);
 
-  // Appends the value at the start of the text; when more values of the
+  // Produces the value at the start of the text; when more values of the
   // same kind follow it (same_kind_value_follows), one after another or
   // separated by commas, the array of them all.
   void parse_document();
 
-  // For a reply without brackets: appends the one scalar (quoted string,
+  // For a reply without brackets: produces the one scalar (quoted string,
   // number or literal word) that makes up the whole text apart from blanks
   // and comments; false, with out in an unspecified state, when the text is
   // anything else (prose, nothing).
@@ -88,8 +93,16 @@ class ThoroughParser {
     bool has_line_break;
   };
 
-  // Structure (thorough/structure.cpp).
-  void skip_gap();
+  // Structure (thorough/structure.cpp). skip_gap: blanks and comments; a
+  // position on anything else is decided without a call.
+  void skip_gap() {
+    if (!at_end()) {
+      const unsigned char b = byte_at(pos_);
+      if (b > ' ' && b < 0x80 && b != '/' && b != '#' && b != '\\') return;
+    }
+    skip_blanks_and_comments();
+  }
+  void skip_blanks_and_comments();
   bool comment_at(std::size_t i) const;
   bool escaped_bracket_at(std::size_t i) const;
   void parse_array();
@@ -99,9 +112,15 @@ class ThoroughParser {
   void drop_value(bool after_member);
   bool wrong_closer_goes_on() const;
   bool open_container(char bracket, bool consume = true);
-  void close_container(char bracket);
+  void close_container(char bracket, JsonDocument::Index elements = 0);
   bool parent_is_array() const { return open_kinds_.size() >= 2 && open_kinds_[open_kinds_.size() - 2] == '['; }
-  std::size_t placeholder_end(std::size_t i) const;
+  // Where a placeholder for elided items at i ends, or npos; most positions
+  // begin with neither a dot nor an ellipsis, which is decided without a call.
+  std::size_t placeholder_end(std::size_t i) const {
+    if (i < text_.size() && byte_at(i) != '.' && byte_at(i) != 0xE2) return std::string_view::npos;
+    return placeholder_end_from(i);
+  }
+  std::size_t placeholder_end_from(std::size_t i) const;
   bool value_complete_at(std::size_t i, Slot slot) const;
 
   // Quoted strings (thorough/strings.cpp).
@@ -139,6 +158,13 @@ class ThoroughParser {
   bool next_line_begins_item(std::size_t line_break, Slot slot, bool comma_ends_line) const;
   void copy_blank_run_into_string(std::size_t end);
   void parse_escape(Slot slot);
+  // Asked once per value and per piece of a string: true when the poll hook
+  // stopped the repair, which then unwinds like the nesting stop.
+  bool interrupted_here() {
+    if (!checkpoint_.stop_at(pos_)) return false;
+    stopped_ = true;
+    return true;
+  }
   void parse_unicode_escape();
   std::size_t hex_digits_at(std::size_t i, std::size_t most) const;
 
@@ -147,6 +173,8 @@ class ThoroughParser {
   void parse_unquoted_string(Slot slot);
   bool unquoted_ends_before_blanks(const BlankRun& run, Slot slot) const;
   void parse_number(Slot slot);
+  // A number token kept as the string of its text.
+  void number_as_text(std::string_view token);
   bool number_ends_at(std::size_t i, Slot slot) const;
   bool bare_word_then_at(std::size_t i, std::string_view marks) const;
   bool literal_word_at(std::size_t i, std::size_t& end, std::string_view& literal) const;
@@ -157,7 +185,12 @@ class ThoroughParser {
   Utf8CodePoint code_point_at(std::size_t i) const { return decode_utf8_at(text_.data() + i, text_.size() - i); }
   std::size_t char_length_at(std::size_t i) const { return byte_at(i) < 0x80 ? 1 : code_point_at(i).length; }
   // A double, single or typographic quote at i: its length in bytes, else 0.
-  std::size_t quote_length_at(std::size_t i) const;
+  std::size_t quote_length_at(std::size_t i) const {
+    const unsigned char b = byte_at(i);
+    if (b == '"' || b == '\'') return 1;
+    return b == 0xE2 ? typographic_quote_length_at(i) : 0;  // every typographic quote begins with 0xE2
+  }
+  std::size_t typographic_quote_length_at(std::size_t i) const;
   // The run of blanks (whitespace and invisible characters) from i; outside
   // strings the two characters \n, \r and \t count as blanks too (a reply
   // escaped for a string that was not one), which copy_blank_run_into_string
@@ -167,7 +200,14 @@ class ThoroughParser {
     if (i < text_.size() && byte_at(i) > ' ' && byte_at(i) < 0x80 && byte_at(i) != '\\') return {i, false};
     return blank_run_from(i, escaped_blanks);
   }
-  BlankRun blank_run_from(std::size_t i, bool escaped_blanks) const;
+  // The look-aheads and the gap skip after them mostly ask for the same run
+  // in turn (after a quote, after a comma): the last answer is kept.
+  BlankRun blank_run_from(std::size_t i, bool escaped_blanks) const {
+    if (i == last_blank_.from && escaped_blanks == last_blank_.escaped_blanks) return last_blank_.run;
+    last_blank_ = {i, escaped_blanks, scan_blank_run(i, escaped_blanks)};
+    return last_blank_.run;
+  }
+  BlankRun scan_blank_run(std::size_t i, bool escaped_blanks) const;
   bool escaped_blank_at(std::size_t i) const {
     if (byte_at(i) != '\\' || i + 1 >= text_.size()) return false;
     const unsigned char next = byte_at(i + 1);
@@ -175,43 +215,9 @@ class ThoroughParser {
   }
   bool is_closer(unsigned char b) const { return b == ',' || b == '}' || b == ']'; }
 
-  // Output, written through a cursor into out's storage, which is kept
-  // larger than what was written (as the standard parser does).
-  std::size_t written() const { return static_cast<std::size_t>(cursor_ - out_.data()); }
-  void reserve_output(std::size_t n) {
-    if (static_cast<std::size_t>(limit_ - cursor_) < n) grow_output(n);
-  }
-  void grow_output(std::size_t n);
-  // Drops what was written after the first `mark` bytes.
-  void cut_output(std::size_t mark) { cursor_ = out_.data() + mark; }
-  char last_written() const { return written() == 0 ? '\0' : cursor_[-1]; }
-  void insert_output(std::size_t at, char c);
-  void write(char c) {
-    reserve_output(1);
-    *cursor_++ = c;
-  }
-  void write(std::string_view s) {
-    reserve_output(s.size());
-    std::memcpy(cursor_, s.data(), s.size());
-    cursor_ += s.size();
-  }
-  // What append_utf8 writes to.
-  struct Sink {
-    ThoroughParser& parser;
-    void push_back(char c) { parser.write(c); }
-    void append(const char* s, std::size_t n) { parser.write(std::string_view(s, n)); }
-  };
-  // A character inside a JSON string, escaped as JSON needs and, with
-  // ensure_ascii, non-ASCII as \u escapes.
-  void write_string_char(char32_t c);
-  void write_control_escape(unsigned char c);
-
   std::string_view text_;
-  RepairedText& out_;
-  char* cursor_ = nullptr;
-  char* limit_ = nullptr;
+  ThoroughOutput& out_;
   std::size_t pos_ = 0;
-  bool ensure_ascii_;
   int depth_ = 0;
   bool stopped_ = false;
   // The kind ('[', '{' or kObjectInBrackets) of every open container,
@@ -222,6 +228,8 @@ class ThoroughParser {
   int open_objects_ = 0;
   // Set by parse_number when the number had to become a string.
   bool number_became_text_ = false;
+  // The number being read, as JSON writes it.
+  std::string number_text_;
   // The string being read: how many brackets its own text holds open.
   int string_brackets_ = 0;
   // Answers kept so that look-aheads never read the same text twice (see
@@ -235,6 +243,14 @@ class ThoroughParser {
   std::size_t no_triple_single_from_ = std::string_view::npos;
   // Where the run of closers that ends the text begins (find_closers_tail).
   std::size_t closers_tail_;
+  // The last blank run scanned (see blank_run_from).
+  struct KeptBlankRun {
+    std::size_t from = std::string_view::npos;
+    bool escaped_blanks = false;
+    BlankRun run{};
+  };
+  mutable KeptBlankRun last_blank_;
+  InterruptCheckpoint checkpoint_;
 };
 
 // Whether the bracket at `bracket` is followed by what JSON holds there
@@ -249,9 +265,20 @@ bool same_kind_value_follows(std::string_view text, std::size_t first, std::size
 // content is a whole object or array, else empty.
 std::string_view document_in_string(std::string_view content);
 
+// What a thorough repair of a reply made: the value (built), none (the
+// reply holds no JSON value), or nothing usable because the poll hook
+// stopped it (interrupted) or, for the document form, because the form
+// cannot be sure to build what the text's read would (gave_up).
+enum class ThoroughRepair { built, no_value, interrupted, gave_up };
+
 // The whole thorough repair stage of a reply the strict reader refused: the
 // payload found (code fence, leading prose, an escaped document) and run
-// through the thorough parser. False when the reply holds no JSON value.
-bool thorough_repaired_text(std::string_view text, bool ensure_ascii, RepairedText& out);
+// through the thorough parser, as JSON text appended to out...
+ThoroughRepair thorough_repair_text(std::string_view text, bool ensure_ascii, const InterruptPoll& poll,
+                                    RepairedText& out);
+
+// ... or as the document the strict read of that text makes (with either
+// ensure_ascii).
+ThoroughRepair thorough_repair_document(std::string_view text, const InterruptPoll& poll, JsonDocument& document);
 
 }  // namespace mendora

@@ -10,8 +10,10 @@
 // escaped string ({\"a\": 1}) is unescaped first, and one written with
 // template braces ({{ "a": 1 }}) has them halved.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#include "repair/text/byte_scan.h"
 #include "repair/thorough/parser.h"
 #include "repair/thorough/reply_frame.h"
 
@@ -25,11 +27,18 @@ constexpr std::size_t kLongestSentenceLook = 512;
 
 unsigned char byte_of(std::string_view text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
 
+// The first bracket or brace from `from`, opening ones only unless asked:
+// text.size() when there is none.
+std::size_t bracket_from(std::string_view text, std::size_t from, bool closing) {
+  if (from >= text.size()) return text.size();
+  const auto word_mask = [closing](std::uint64_t w) { return byte_scan::bracket_mask(w, closing); };
+  const auto is_stop = [closing](unsigned char b) { return (b | 0x20) == '{' || (closing && (b | 0x20) == '}'); };
+  return byte_scan::find_stop(text.data(), from, text.size(), word_mask, is_stop);
+}
+
 std::size_t first_bracket_from(std::string_view text, std::size_t from) {
-  for (std::size_t i = from; i < text.size(); ++i) {
-    if (text[i] == '{' || text[i] == '[') return i;
-  }
-  return std::string_view::npos;
+  const std::size_t i = bracket_from(text, from, false);
+  return i < text.size() ? i : std::string_view::npos;
 }
 
 // Past blanks, invisible characters and the two-character escapes of line
@@ -207,11 +216,10 @@ bool introduced(std::string_view text, std::size_t bracket) {
 // mostly in pairs. npos when it never closes.
 std::size_t value_close_end(std::string_view text, std::size_t bracket) {
   std::size_t depth = 0;
-  for (std::size_t i = bracket; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '{' || c == '[') {
+  for (std::size_t i = bracket_from(text, bracket, true); i < text.size(); i = bracket_from(text, i + 1, true)) {
+    if ((text[i] | 0x20) == '{') {
       ++depth;
-    } else if ((c == '}' || c == ']') && --depth == 0) {
+    } else if (--depth == 0) {
       return i + 1;
     }
   }
@@ -403,8 +411,9 @@ std::string halve_template_braces(std::string_view value) {
   return out;
 }
 
-// How members written without their opening brace begin.
-enum class MembersStart { none, quoted_key, key_missing_quote };
+// How members written without their opening brace begin (a bare key is
+// read as a quoted one; bare_key is only a step of members_start).
+enum class MembersStart { none, quoted_key, key_missing_quote, bare_key };
 
 // "name": ... or name": ... at the start; a bare name: ... too when the
 // reply closes more braces than it opens (its opening one went missing),
@@ -431,20 +440,23 @@ MembersStart members_start(std::string_view payload, std::size_t start) {
       kind = MembersStart::key_missing_quote;
     } else {
       colon = end;
-      kind = MembersStart::quoted_key;  // read as a bare key
-      std::size_t opened = 0;
-      std::size_t closed = 0;
-      for (char c : payload) {
-        opened += c == '{';
-        closed += c == '}';
-      }
-      if (closed <= opened) return MembersStart::none;
+      kind = MembersStart::bare_key;
     }
   } else {
     return MembersStart::none;
   }
   while (colon < payload.size() && (payload[colon] == ' ' || payload[colon] == '\t')) ++colon;
-  return colon < payload.size() && payload[colon] == ':' ? kind : MembersStart::none;
+  if (colon >= payload.size() || payload[colon] != ':') return MembersStart::none;
+  if (kind != MembersStart::bare_key) return kind;
+  // The braces are counted only once a key and colon stand first: most
+  // replies that begin with a word begin with prose.
+  std::size_t opened = 0;
+  std::size_t closed = 0;
+  for (char c : payload) {
+    opened += c == '{';
+    closed += c == '}';
+  }
+  return closed > opened ? MembersStart::quoted_key : MembersStart::none;
 }
 
 // Members written without braces end before prose that follows them after
@@ -487,14 +499,27 @@ std::size_t inline_code_end(std::string_view text, std::size_t start) {
   return backtick;
 }
 
-void parse_members(std::string_view members, bool ensure_ascii, RepairedText& out) {
-  ThoroughParser parser(members, ensure_ascii, out);
-  parser.parse_members_without_braces();
-  parser.finish();
+// How the value found in a payload is read.
+enum class Entry { members, document, lone_scalar };
+
+// Runs the thorough parser over one value's text into a fresh output; the
+// target (text or document) decides which (see ThoroughText and
+// ThoroughDocument below).
+template <typename Target>
+ThoroughRepair parse_entry(std::string_view value, Entry entry, Target& target) {
+  return target.parse(value, [entry](ThoroughParser& parser) {
+    switch (entry) {
+      case Entry::members: parser.parse_members_without_braces(); return true;
+      case Entry::document: parser.parse_document(); return true;
+      case Entry::lone_scalar: return parser.parse_lone_scalar();
+    }
+    return false;
+  });
 }
 
 // The value from its start: unescaped or with halved braces when written so.
-void parse_value_text(std::string_view value, bool ensure_ascii, RepairedText& out) {
+template <typename Target>
+ThoroughRepair parse_value_text(std::string_view value, Target& target) {
   std::string rewritten;
   if (is_escaped_document(value)) {
     rewritten = unescape_document(value);
@@ -504,15 +529,14 @@ void parse_value_text(std::string_view value, bool ensure_ascii, RepairedText& o
     rewritten = halve_template_braces(value);
     value = rewritten;
   }
-  ThoroughParser parser(value, ensure_ascii, out);
-  parser.parse_document();
-  parser.finish();
+  return parse_entry(value, Entry::document, target);
 }
 
 // The value in a payload (a code block's content or the reply's text):
 // members without braces, a value from its bracket (bounded by a wrapper
-// tag around it), or a lone scalar. False when there is none.
-bool repair_payload(std::string_view payload, bool ensure_ascii, RepairedText& out) {
+// tag around it), or a lone scalar.
+template <typename Target>
+ThoroughRepair repair_payload(std::string_view payload, Target& target) {
   const std::size_t begin = skip_opening_tags(payload, 0);
   const MembersStart members = members_start(payload, begin);
   if (members != MembersStart::none) {
@@ -522,28 +546,24 @@ bool repair_payload(std::string_view payload, bool ensure_ascii, RepairedText& o
       const char quote = text[text.find_first_of("\"'")];
       std::string restored(1, quote);
       restored.append(text);
-      parse_members(restored, ensure_ascii, out);
-    } else {
-      parse_members(text, ensure_ascii, out);
+      return parse_entry(restored, Entry::members, target);
     }
-    return true;
+    return parse_entry(text, Entry::members, target);
   }
   const std::size_t start = value_start(payload);
   if (start == std::string_view::npos) {
-    ThoroughParser parser(payload.substr(begin, wrapper_end(payload, begin) - begin), ensure_ascii, out);
-    const bool found = parser.parse_lone_scalar();
-    parser.finish();
-    return found;
+    return parse_entry(payload.substr(begin, wrapper_end(payload, begin) - begin), Entry::lone_scalar, target);
   }
   const std::size_t end = std::min(wrapper_end(payload, start), inline_code_end(payload, start));
-  parse_value_text(payload.substr(start, end - start), ensure_ascii, out);
-  return true;
+  return parse_value_text(payload.substr(start, end - start), target);
 }
 
 // Where a code block's content ends: at its closing fence, or, when the
 // value it holds is still open there and closes before a later closing
 // fence, at that fence (the value's strings held a code block of their own).
 std::size_t block_value_end(std::string_view text, const FencedBlock& block) {
+  // Without a later fence there is nothing to look for (most replies).
+  if (next_closing_fence(text, block.content_end + 1) == std::string_view::npos) return block.content_end;
   const std::size_t value = skip_blanks(text, block.content_begin);
   if (value >= block.content_end || (text[value] != '{' && text[value] != '[')) return block.content_end;
   const std::size_t value_end = value_close_end(text, value);
@@ -628,15 +648,74 @@ std::string_view document_in_string(std::string_view content) {
   return content.substr(begin, end - begin);
 }
 
-bool thorough_repaired_text(std::string_view text, bool ensure_ascii, RepairedText& out) {
+namespace {
+
+// The reply's value found and repaired into the target.
+template <typename Target>
+ThoroughRepair repair_reply(std::string_view text, Target& target) {
   const std::string_view reply = reply_after_reasoning(reply_between_chat_tokens(text));
   const std::string_view payload = payload_of(reply);
-  const std::size_t mark = out.size();
-  if (repair_payload(payload, ensure_ascii, out)) return true;
+  const ThoroughRepair repaired = repair_payload(payload, target);
   // A code block that held no value after all: the reply's text is next.
-  if (payload.data() == reply.data()) return false;
-  out.resize(mark);
-  return repair_payload(reply, ensure_ascii, out);
+  if (repaired != ThoroughRepair::no_value || payload.data() == reply.data()) return repaired;
+  return repair_payload(reply, target);
+}
+
+// The text form: each run appends to out where the first began.
+struct ThoroughText {
+  bool ensure_ascii;
+  const InterruptPoll& poll;
+  RepairedText& out;
+  std::size_t mark = out.size();
+
+  template <typename Run>
+  ThoroughRepair parse(std::string_view value, Run run) {
+    out.resize(mark);
+    ThoroughOutput output(out, value.size(), ensure_ascii);
+    ThoroughParser parser(value, output, poll);
+    const bool found = run(parser);
+    output.finish();
+    if (parser.interrupted()) return ThoroughRepair::interrupted;
+    return found ? ThoroughRepair::built : ThoroughRepair::no_value;
+  }
+};
+
+// The document form: a run that meets several root values runs again with
+// the root array opened first. Strings hold decoded bytes, so ensure_ascii,
+// which only changes how the text spells them, does not matter here.
+struct ThoroughDocument {
+  const InterruptPoll& poll;
+  JsonDocument& document;
+
+  template <typename Run>
+  ThoroughRepair parse(std::string_view value, Run run) {
+    for (const bool wrapped_root : {false, true}) {
+      document = JsonDocument();
+      ThoroughOutput output(document, value.size(), wrapped_root);
+      ThoroughParser parser(value, output, poll);
+      const bool found = run(parser);
+      if (parser.interrupted()) return ThoroughRepair::interrupted;
+      if (!found) return ThoroughRepair::no_value;
+      if (output.needs_wrapped_root() && !wrapped_root) continue;
+      if (output.gave_up() || parser.stopped()) return ThoroughRepair::gave_up;
+      output.finish();
+      return ThoroughRepair::built;
+    }
+    return ThoroughRepair::gave_up;
+  }
+};
+
+}  // namespace
+
+ThoroughRepair thorough_repair_text(std::string_view text, bool ensure_ascii, const InterruptPoll& poll,
+                                    RepairedText& out) {
+  ThoroughText target{ensure_ascii, poll, out};
+  return repair_reply(text, target);
+}
+
+ThoroughRepair thorough_repair_document(std::string_view text, const InterruptPoll& poll, JsonDocument& document) {
+  ThoroughDocument target{poll, document};
+  return repair_reply(text, target);
 }
 
 }  // namespace mendora

@@ -12,7 +12,6 @@ namespace mendora {
 
 namespace {
 
-constexpr std::string_view kFence = "```";
 // The full-width bar of DeepSeek's template tokens (<｜Assistant｜>).
 constexpr std::string_view kWideBar = "\xEF\xBD\x9C";
 constexpr std::size_t kLongestTokenName = 48;
@@ -52,14 +51,6 @@ std::string_view trim_end(std::string_view text) {
   return text.substr(0, end);
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if ((static_cast<unsigned char>(a[i]) | 0x20) != (static_cast<unsigned char>(b[i]) | 0x20)) return false;
-  }
-  return true;
-}
-
 bool is_name_char(unsigned char b) { return is_ascii_letter(b) || is_ascii_digit(b) || b == '_' || b == '-'; }
 
 // ---- Chat template tokens ----
@@ -71,10 +62,10 @@ enum class Turn { unnamed, answer, other };
 // developer), tools', and reasoning channels ("analysis").
 Turn turn_named(std::string_view name) {
   for (std::string_view word : {"assistant", "model", "final", "commentary", "bot", "gpt"}) {
-    if (equals_ignoring_case(name, word)) return Turn::answer;
+    if (equals_ignoring_ascii_case(name, word)) return Turn::answer;
   }
   for (std::string_view word : {"system", "user", "developer", "tool", "ipython", "analysis", "human", "function"}) {
-    if (equals_ignoring_case(name, word)) return Turn::other;
+    if (equals_ignoring_ascii_case(name, word)) return Turn::other;
   }
   return Turn::unnamed;
 }
@@ -187,7 +178,7 @@ class TurnReader {
 bool is_reasoning_name(std::string_view name) {
   for (std::string_view word :
        {"think", "thinking", "thought", "thoughts", "reasoning", "reflection", "scratchpad", "analysis"}) {
-    if (equals_ignoring_case(name, word)) return true;
+    if (equals_ignoring_ascii_case(name, word)) return true;
   }
   return false;
 }
@@ -339,63 +330,10 @@ std::size_t wrapper_end(std::string_view text, std::size_t start) {
   if (text[k] != '<') return text.size();
   std::string_view name;
   if (tag_end(text, k, false, name) != j || is_reasoning_name(name)) return text.size();
-  const auto same = [name](std::string_view closing) { return equals_ignoring_case(closing, name); };
+  const auto same = [name](std::string_view closing) { return same_ignoring_ascii_case(closing, name); };
   std::size_t close = 0;
   std::size_t closed = 0;
   return find_closing_tag(text, start, same, close, closed) ? close : text.size();
-}
-
-namespace {
-
-bool is_tag_char(unsigned char b) { return is_ascii_letter(b) || is_ascii_digit(b) || b == '_' || b == '-' || b == '+'; }
-
-// A fence closes a block when the rest of its line is blank, or when it
-// begins a line without a language tag after it: three backticks inside a
-// string's text (```python\nx```) do not close it, nor does the opening
-// fence of another block.
-bool fence_closes_block(std::string_view text, std::size_t fence) {
-  std::size_t after = fence + kFence.size();
-  while (after < text.size() && text[after] == '`') ++after;
-  const bool tagged = after < text.size() && is_tag_char(byte_of(text, after));
-  while (after < text.size() && is_line_blank(byte_of(text, after))) ++after;
-  if (after >= text.size() || text[after] == '\n') return true;
-  std::size_t before = fence;
-  while (before > 0 && is_line_blank(byte_of(text, before - 1))) --before;
-  return !tagged && (before == 0 || text[before - 1] == '\n');
-}
-
-}  // namespace
-
-std::size_t next_closing_fence(std::string_view text, std::size_t from) {
-  std::size_t closing = text.find(kFence, from);
-  while (closing != std::string_view::npos && !fence_closes_block(text, closing)) {
-    closing = text.find(kFence, closing + kFence.size());
-  }
-  return closing;
-}
-
-bool next_fenced_block(std::string_view text, std::size_t from, FencedBlock& block) {
-  const std::size_t opening = text.find(kFence, from);
-  if (opening == std::string_view::npos) return false;
-  std::size_t tag = opening + kFence.size();
-  while (tag < text.size() && text[tag] == '`') ++tag;
-  std::size_t content = tag;
-  while (content < text.size() && is_tag_char(byte_of(text, content))) ++content;
-  block.opening = opening;
-  block.json_tag = false;
-  for (std::string_view json : {"json", "jsonc", "json5", "jsonl", "jsonlines"}) {
-    block.json_tag = block.json_tag || equals_ignoring_case(text.substr(tag, content - tag), json);
-  }
-  block.content_begin = content;
-  const std::size_t closing = next_closing_fence(text, content);
-  if (closing == std::string_view::npos) {
-    block.content_end = block.after = text.size();
-  } else {
-    block.content_end = closing;
-    block.after = closing + kFence.size();
-    while (block.after < text.size() && text[block.after] == '`') ++block.after;
-  }
-  return true;
 }
 
 }  // namespace mendora

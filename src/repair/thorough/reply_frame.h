@@ -1,11 +1,13 @@
 // What surrounds the payload of a model's reply and is not the reply: chat
-// template tokens and the turns they mark, reasoning blocks, wrapper tags
-// and Markdown code fences. Every function looks at the text's bytes once
+// template tokens and the turns they mark, reasoning blocks and wrapper
+// tags (code fences: text/code_fence.h). Every function looks at the text's bytes once
 // (or twice at most) and returns a part of the same text, never a copy.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
+
+#include "repair/text/code_fence.h"
 
 namespace mendora {
 
@@ -28,21 +30,5 @@ std::size_t skip_opening_tags(std::string_view text, std::size_t i);
 // When the payload beginning at start stands right after an opening tag,
 // the offset of the matching closing tag; else text.size().
 std::size_t wrapper_end(std::string_view text, std::size_t start);
-
-// One Markdown code block: its content and what its tag says.
-struct FencedBlock {
-  std::size_t opening = 0;  // the opening fence
-  std::size_t content_begin = 0;
-  std::size_t content_end = 0;
-  std::size_t after = 0;  // past the closing fence
-  bool json_tag = false;
-};
-
-// The next code block whose opening fence begins at or after `from`; false
-// when there is none. A block without a closing fence runs to the end.
-bool next_fenced_block(std::string_view text, std::size_t from, FencedBlock& block);
-
-// The first fence at or after `from` that can close a block; npos if none.
-std::size_t next_closing_fence(std::string_view text, std::size_t from);
 
 }  // namespace mendora

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "repair/text/ascii.h"
 #include "repair/text/byte_scan.h"
 #include "repair/thorough/parser.h"
 
@@ -36,19 +37,6 @@ bool may_close(QuoteKind opened, char32_t c) {
   }
   return false;
 }
-
-bool is_hex_digit(unsigned char b) { return is_ascii_digit(b) || ((b | 0x20) >= 'a' && (b | 0x20) <= 'f'); }
-
-unsigned hex_value(std::string_view hex) {
-  unsigned v = 0;
-  for (const char ch : hex) {
-    const unsigned char b = static_cast<unsigned char>(ch);
-    v = v * 16 + (is_ascii_digit(b) ? b - '0' : (b | 0x20) - 'a' + 10);
-  }
-  return v;
-}
-
-constexpr std::string_view kReplacementEscape = "\\ufffd";
 
 // Where a quoted string's run of text to copy as it stands ends: at a double
 // quote, backslash, comma or control character, at `also` (the apostrophe,
@@ -98,51 +86,15 @@ std::size_t string_run_end(std::string_view text, std::size_t from, unsigned cha
 
 }  // namespace
 
-void ThoroughParser::write_control_escape(unsigned char c) {
-  switch (c) {
-    case '\b': write("\\b"); return;
-    case '\t': write("\\t"); return;
-    case '\n': write("\\n"); return;
-    case '\f': write("\\f"); return;
-    case '\r': write("\\r"); return;
-    default: {
-      static const char kHex[] = "0123456789abcdef";
-      const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-      write(std::string_view(escape, 6));
+void ThoroughParser::parse_quoted_string(Slot slot) {
+  out_.open_string();
+  // Most strings do not begin with two quotes, which rules out three.
+  const bool two_quotes = pos_ + 1 < text_.size() && text_[pos_ + 1] == text_[pos_];
+  if (!two_quotes || !parse_triple_quoted_body(slot)) {
+    while (parse_string_body(slot) == StringEnd::closing_quote && skip_concatenation()) {
     }
   }
-}
-
-void ThoroughParser::write_string_char(char32_t c) {
-  if (c < 0x20) return write_control_escape(static_cast<unsigned char>(c));
-  if (c == '"') return write("\\\"");
-  if (c == '\\') return write("\\\\");
-  if (c < 0x80) return write(static_cast<char>(c));
-  if (!ensure_ascii_) {
-    Sink sink{*this};
-    append_utf8(sink, c);
-    return;
-  }
-  static const char kHex[] = "0123456789abcdef";
-  auto write_unit = [this](char32_t unit) {
-    const char escape[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
-                            kHex[unit & 0xF]};
-    write(std::string_view(escape, 6));
-  };
-  if (c < 0x10000) return write_unit(c);
-  write_unit(0xD800 + ((c - 0x10000) >> 10));
-  write_unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-}
-
-void ThoroughParser::parse_quoted_string(Slot slot) {
-  write('"');
-  if (parse_triple_quoted_body(slot)) {
-    write('"');
-    return;
-  }
-  while (parse_string_body(slot) == StringEnd::closing_quote && skip_concatenation()) {
-  }
-  write('"');
+  out_.close_string();
 }
 
 // Python's """...""" and '''...''': everything up to the same three quotes
@@ -168,14 +120,14 @@ bool ThoroughParser::parse_triple_quoted_body(Slot slot) {
       continue;
     }
     const Utf8CodePoint c = code_point_at(pos_);
-    write_string_char(c.code_point);
+    out_.string_char(c.code_point);
     pos_ += c.length;
   }
   // A quote just before the closing three belongs to the text ("a""""):
   // the last three close.
   std::size_t end = close + 3;
   while (end < text_.size() && text_[end] == q) {
-    write_string_char(static_cast<unsigned char>(q));
+    out_.string_char(static_cast<unsigned char>(q));
     ++end;
   }
   pos_ = end;
@@ -198,7 +150,7 @@ ThoroughParser::StringEnd ThoroughParser::parse_string_body(Slot slot) {
   const std::size_t opening_length = quote_length_at(pos_);
   const QuoteKind opened = quote_kind(code_point_at(pos_).code_point);
   pos_ += opening_length;
-  const bool stop_at_non_ascii = ensure_ascii_ || opened == QuoteKind::typographic_double ||
+  const bool stop_at_non_ascii = out_.escapes_non_ascii() || opened == QuoteKind::typographic_double ||
                                  opened == QuoteKind::typographic_single;
   const bool stop_at_apostrophe = opened != QuoteKind::double_quote && opened != QuoteKind::typographic_double;
   // Every typographic quote begins with the byte 0xE2.
@@ -207,13 +159,17 @@ ThoroughParser::StringEnd ThoroughParser::parse_string_body(Slot slot) {
 
   // Ends the string at the comma where the next member or element began.
   auto end_at_comma = [this](std::size_t comma, std::size_t written) {
-    cut_output(written);
+    out_.cut_string(written);
     pos_ = comma;
     return StringEnd::next_member;
   };
 
   string_brackets_ = 0;
   for (;;) {
+    if (interrupted_here()) {
+      pos_ = text_.size();
+      return StringEnd::end_of_text;
+    }
     if (pos_ == closers_tail_ && string_brackets_ == 0 && closers_tail_closes_containers()) {
       return StringEnd::end_of_text;
     }
@@ -222,14 +178,14 @@ ThoroughParser::StringEnd ThoroughParser::parse_string_body(Slot slot) {
     // whether the string ends there.
     const bool at_closers_tail = pos_ < closers_tail_ && run_end >= closers_tail_;
     if (at_closers_tail) run_end = closers_tail_;
-    write(text_.substr(pos_, run_end - pos_));
+    out_.string_run(text_.data() + pos_, run_end - pos_, text_.size() - pos_);
     pos_ = run_end;
     if (at_end()) return StringEnd::end_of_text;
     if (at_closers_tail) continue;
     const unsigned char b = byte_at(pos_);
     if ((b | 0x20) == '{' || (b | 0x20) == '}') {
       count_bracket(b);
-      write(static_cast<char>(b));
+      out_.string_char(b);
       ++pos_;
       continue;
     }
@@ -240,8 +196,8 @@ ThoroughParser::StringEnd ThoroughParser::parse_string_body(Slot slot) {
     if (b == ',') {
       if (!inside_embedded_brackets(pos_) && next_item_after_comma(pos_ + 1, slot)) return StringEnd::next_member;
       marks.comma_at = pos_;
-      marks.comma_written = this->written();
-      write(',');
+      marks.comma_written = out_.string_mark();
+      out_.string_char(',');
       ++pos_;
       continue;
     }
@@ -251,21 +207,21 @@ ThoroughParser::StringEnd ThoroughParser::parse_string_body(Slot slot) {
         // The blanks before the line break go, and a comma there, which
         // separated this string from what follows.
         if (comma_ends_line) return end_at_comma(marks.comma_at, marks.comma_written);
-        while (last_written() == ' ') --cursor_;
+        out_.trim_string_spaces();
         return StringEnd::line_end;
       }
       copy_blank_run_into_string(blank_run(pos_, false).end);
       continue;
     }
     if (b < 0x20) {
-      write_control_escape(b);
+      out_.string_char(b);
       ++pos_;
       continue;
     }
     const Utf8CodePoint c = code_point_at(pos_);
     const bool after_comma = comma_just_before(marks, pos_);
     if (!may_close(opened, c.code_point)) {
-      write_string_char(c.code_point);
+      out_.string_char(c.code_point);
       pos_ += c.length;
       continue;
     }
@@ -282,7 +238,7 @@ ThoroughParser::StringEnd ThoroughParser::parse_string_body(Slot slot) {
       marks.member_at = marks.comma_at;
       marks.member_written = marks.comma_written;
     }
-    write_string_char(c.code_point);
+    out_.string_char(c.code_point);
     pos_ += c.length;
   }
 }
@@ -553,14 +509,14 @@ bool ThoroughParser::next_line_begins_item(std::size_t line_break, Slot slot, bo
 void ThoroughParser::copy_blank_run_into_string(std::size_t end) {
   while (pos_ < end) {
     const Utf8CodePoint c = code_point_at(pos_);
-    write_string_char(c.code_point);
+    out_.string_char(c.code_point);
     pos_ += c.length;
   }
 }
 
 std::size_t ThoroughParser::hex_digits_at(std::size_t i, std::size_t most) const {
   std::size_t n = 0;
-  while (n < most && i + n < text_.size() && is_hex_digit(byte_at(i + n))) ++n;
+  while (n < most && i + n < text_.size() && is_ascii_hex_digit(text_[i + n])) ++n;
   return n;
 }
 
@@ -587,7 +543,7 @@ void ThoroughParser::parse_escape(Slot slot) {
       if (letter_follows) break;
       [[fallthrough]];
     case '"': case '\\': case '/': case 'n': case 'r': case 't':
-      write(text_.substr(pos_, 2));
+      out_.json_escape(text_.substr(pos_, 2));
       pos_ += 2;
       return;
     case 'u':
@@ -597,9 +553,9 @@ void ThoroughParser::parse_escape(Slot slot) {
   }
   ++pos_;
   const bool markdown_escape = slot == Slot::key && next < 0x80 && is_ascii_punctuation(next);
-  if (next != '\'' && !markdown_escape) write("\\\\");
+  if (next != '\'' && !markdown_escape) out_.string_char('\\');
   const Utf8CodePoint c = code_point_at(pos_);
-  write_string_char(c.code_point);
+  out_.string_char(c.code_point);
   pos_ += c.length;
 }
 
@@ -614,27 +570,27 @@ void ThoroughParser::parse_unicode_escape() {
       pos_ = text_.size();
       return;
     }
-    write('u');
+    out_.string_char('u');
     pos_ += 2;
     return;
   }
-  const unsigned unit = hex_value(text_.substr(pos_ + 2, 4));
+  const long unit = hex4_at(text_, pos_ + 2);
   if (unit >= 0xDC00 && unit < 0xE000) {
-    write(kReplacementEscape);
+    out_.replacement_char();
     pos_ += 6;
     return;
   }
   if (unit < 0xD800 || unit >= 0xDC00) {
-    write(text_.substr(pos_, 6));
+    out_.json_escape(text_.substr(pos_, 6));
     pos_ += 6;
     return;
   }
   const std::size_t second = pos_ + 6;
   const bool has_second = second + 1 < text_.size() && text_[second] == '\\' && text_[second + 1] == 'u';
   if (has_second && hex_digits_at(second + 2, 4) == 4) {
-    const unsigned low = hex_value(text_.substr(second + 2, 4));
+    const long low = hex4_at(text_, second + 2);
     if (low >= 0xDC00 && low < 0xE000) {
-      write(text_.substr(pos_, 12));
+      out_.json_escape(text_.substr(pos_, 12));
       pos_ += 12;
       return;
     }
@@ -642,7 +598,7 @@ void ThoroughParser::parse_unicode_escape() {
     pos_ = text_.size();  // the pair was cut off by the end
     return;
   }
-  write(kReplacementEscape);
+  out_.replacement_char();
   pos_ += 6;
 }
 

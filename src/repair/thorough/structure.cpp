@@ -10,40 +10,17 @@
 
 namespace mendora {
 
-ThoroughParser::ThoroughParser(std::string_view text, bool ensure_ascii, RepairedText& out)
-    : text_(text), out_(out), ensure_ascii_(ensure_ascii) {
-  const std::size_t start = out_.size();
-  // Room for the usual repair, which is about as long as its input.
-  out_.resize(start + text.size() + 64);
-  cursor_ = out_.data() + start;
-  limit_ = out_.data() + out_.size();
+ThoroughParser::ThoroughParser(std::string_view text, ThoroughOutput& out, const InterruptPoll& poll)
+    : text_(text), out_(out), checkpoint_(poll) {
   closers_tail_ = find_closers_tail();
 }
 
-void ThoroughParser::grow_output(std::size_t n) {
-  const std::size_t used = written();
-  out_.resize(std::max(used + n, 2 * out_.size()));
-  cursor_ = out_.data() + used;
-  limit_ = out_.data() + out_.size();
-}
-
-void ThoroughParser::insert_output(std::size_t at, char c) {
-  reserve_output(1);
-  char* data = out_.data();
-  std::memmove(data + at + 1, data + at, written() - at);
-  data[at] = c;
-  ++cursor_;
-}
-
-std::size_t ThoroughParser::quote_length_at(std::size_t i) const {
-  const unsigned char b = byte_at(i);
-  if (b == '"' || b == '\'') return 1;
-  if (b != 0xE2) return 0;  // every typographic quote begins with this byte
+std::size_t ThoroughParser::typographic_quote_length_at(std::size_t i) const {
   const Utf8CodePoint c = code_point_at(i);
   return is_typographic_double_quote(c.code_point) || is_typographic_single_quote(c.code_point) ? c.length : 0;
 }
 
-ThoroughParser::BlankRun ThoroughParser::blank_run_from(std::size_t i, bool escaped_blanks) const {
+ThoroughParser::BlankRun ThoroughParser::scan_blank_run(std::size_t i, bool escaped_blanks) const {
   bool line_break = false;
   const char* data = text_.data();
   const std::size_t end = text_.size();
@@ -94,11 +71,7 @@ bool ThoroughParser::escaped_bracket_at(std::size_t i) const {
   return next == '[' || next == ']' || next == '{' || next == '}';
 }
 
-void ThoroughParser::skip_gap() {
-  if (!at_end()) {
-    const unsigned char b = byte_at(pos_);
-    if (b > ' ' && b < 0x80 && b != '/' && b != '#' && b != '\\') return;
-  }
+void ThoroughParser::skip_blanks_and_comments() {
   for (;;) {
     pos_ = blank_run(pos_).end;
     if (escaped_bracket_at(pos_)) {
@@ -134,7 +107,7 @@ bool ThoroughParser::value_complete_at(std::size_t i, Slot slot) const {
 }
 
 // "..." (three dots or more) or "…" standing alone for elided items.
-std::size_t ThoroughParser::placeholder_end(std::size_t i) const {
+std::size_t ThoroughParser::placeholder_end_from(std::size_t i) const {
   std::size_t dots = 0;
   std::size_t ellipses = 0;
   while (i < text_.size()) {
@@ -155,9 +128,10 @@ std::size_t ThoroughParser::placeholder_end(std::size_t i) const {
 }
 
 void ThoroughParser::parse_value(Slot slot) {
+  if (interrupted_here()) return;
   skip_gap();
   if (at_end()) {
-    write("null");
+    out_.null_value();
     return;
   }
   const unsigned char c = byte_at(pos_);
@@ -171,36 +145,36 @@ void ThoroughParser::parse_value(Slot slot) {
   const std::size_t placeholder = placeholder_end(pos_);
   if (placeholder != std::string_view::npos) {
     pos_ = placeholder;
-    write("null");
+    out_.null_value();
     return;
   }
   if (is_closer(c) || c == ':') {
-    write("null");  // nothing stands here; the caller deals with the mark
+    out_.null_value();  // nothing stands here; the caller deals with the mark
     return;
   }
   parse_bare_word(slot);
 }
 
 void ThoroughParser::parse_document() {
-  const std::size_t start = written();
+  const std::size_t start = out_.root_mark();
   skip_gap();
   const std::size_t first = pos_;
   const char kind = at_end() ? '\0' : text_[pos_];
   parse_value(Slot::top);
   if (kind != '{' && kind != '[') return;
-  bool several = false;
+  JsonDocument::Index values = 1;
   while (!stopped_) {
     skip_gap();
     std::size_t next = pos_;
     if (next < text_.size() && text_[next] == ',') next = blank_run(next + 1).end;
     if (next >= text_.size() || !same_kind_value_follows(text_, first, next)) break;
-    if (!several) insert_output(start, '[');
-    several = true;
-    write(',');
+    if (values == 1 && !out_.wrap_root_in_array(start)) return;
+    ++values;
+    out_.separator();
     pos_ = next;
     parse_value(Slot::element);
   }
-  if (several && !stopped_) write(']');
+  if (values > 1 && !stopped_) out_.close_wrapped_root(values);
 }
 
 void ThoroughParser::parse_members_without_braces() {
@@ -212,7 +186,6 @@ bool ThoroughParser::parse_lone_scalar() {
   skip_gap();
   if (at_end()) return false;
   const unsigned char c = byte_at(pos_);
-  const std::size_t mark = written();
   if (quote_length_at(pos_) > 0) {
     parse_quoted_string(Slot::top);
   } else if (c == '-' || c == '+' || c == '.' || is_ascii_digit(c)) {
@@ -222,8 +195,7 @@ bool ThoroughParser::parse_lone_scalar() {
     std::size_t end = 0;
     std::string_view literal;
     if (!literal_word_at(pos_, end, literal)) return false;
-    cut_output(mark);
-    write(literal);
+    out_.literal(literal);
     pos_ = end;
   }
   skip_gap();
@@ -231,7 +203,11 @@ bool ThoroughParser::parse_lone_scalar() {
 }
 
 bool ThoroughParser::open_container(char bracket, bool consume) {
-  write(bracket);
+  if (bracket == '[') {
+    out_.open_array();
+  } else {
+    out_.open_object();
+  }
   if (consume) ++pos_;
   open_kinds_.push_back(bracket);
   (bracket == '[' ? open_arrays_ : open_objects_) += 1;
@@ -239,8 +215,12 @@ bool ThoroughParser::open_container(char bracket, bool consume) {
   return !stopped_;
 }
 
-void ThoroughParser::close_container(char bracket) {
-  write(bracket);
+void ThoroughParser::close_container(char bracket, JsonDocument::Index elements) {
+  if (bracket == ']') {
+    out_.close_array(elements);
+  } else {
+    out_.close_object();
+  }
   open_kinds_.pop_back();
   (bracket == ']' ? open_arrays_ : open_objects_) -= 1;
   --depth_;
@@ -248,7 +228,7 @@ void ThoroughParser::close_container(char bracket) {
 
 void ThoroughParser::parse_array() {
   if (!open_container('[')) return;
-  bool any_element = false;
+  JsonDocument::Index elements = 0;
   for (;;) {
     skip_gap();
     if (at_end()) break;
@@ -277,14 +257,14 @@ void ThoroughParser::parse_array() {
       pos_ = placeholder;
       continue;
     }
-    if (any_element) write(',');
+    if (elements > 0) out_.separator();
     const std::size_t before = pos_;
     parse_value(Slot::element);
     if (stopped_) return;
-    any_element = true;
+    ++elements;
     if (pos_ == before) ++pos_;  // never the case; keeps every loop finite
   }
-  close_container(']');
+  close_container(']', elements);
 }
 
 // A bracket whose first item is a quoted key and its colon opens an object
@@ -351,7 +331,7 @@ void ThoroughParser::parse_object(bool braced, bool bracket_opened) {
       pos_ = placeholder;
       continue;
     }
-    if (any_member) write(',');
+    if (any_member) out_.separator();
     const std::size_t before = pos_;
     parse_member();
     if (stopped_) return;
@@ -370,35 +350,33 @@ bool ThoroughParser::wrong_closer_goes_on() const {
 }
 
 void ThoroughParser::drop_value(bool after_member) {
-  const std::size_t mark = written();
+  out_.mute();
   parse_value(Slot::element);
-  cut_output(mark);
-  if (stopped_) {
-    // Too deep to read: what is written must end in brackets nested beyond
-    // the reader's limit, after a key the reader accepts, so that the reader
-    // reports the depth.
-    if (after_member) write(',');
-    write("\"\":");
-    write(std::string(kStopDepth, '['));
-  }
+  out_.unmute();
+  // Too deep to read: what is written must end in brackets nested beyond
+  // the reader's limit, after a key the reader accepts, so that the reader
+  // reports the depth.
+  if (stopped_) out_.depth_stop(after_member, kStopDepth);
 }
 
 void ThoroughParser::parse_member() {
+  out_.begin_key();
   if (quote_length_at(pos_) > 0) {
     parse_quoted_string(Slot::key);
   } else {
     parse_unquoted_string(Slot::key);
   }
   const BlankRun run = blank_run(pos_);
+  pos_ = run.end;
   skip_gap();
   const bool colon = !at_end() && byte_at(pos_) == ':';
   if (colon) ++pos_;
-  write(':');
+  out_.name_separator();
   skip_gap();
   // A key alone: at a closer, at the end, or (without a colon) with the next
   // line holding what comes next.
   if (at_end() || is_closer(byte_at(pos_)) || (!colon && run.has_line_break)) {
-    write("null");
+    out_.null_value();
     return;
   }
   parse_value(Slot::member_value);

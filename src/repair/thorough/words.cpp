@@ -4,33 +4,13 @@
 #include <cstdint>
 
 #include "repair/text/byte_scan.h"
+#include "repair/text/literal_words.h"
 #include "repair/numbers/float_text.h"
 #include "repair/thorough/parser.h"
 
 namespace mendora {
 
 namespace {
-
-bool equals_ignoring_ascii_case(std::string_view token, std::string_view lower_word) {
-  if (token.size() != lower_word.size()) return false;
-  for (std::size_t i = 0; i < token.size(); ++i) {
-    char c = token[i];
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    if (c != lower_word[i]) return false;
-  }
-  return true;
-}
-
-// The JSON literal a bare word stands for, or an empty view.
-std::string_view literal_for(std::string_view word) {
-  if (equals_ignoring_ascii_case(word, "true")) return "true";
-  if (equals_ignoring_ascii_case(word, "false")) return "false";
-  if (equals_ignoring_ascii_case(word, "null") || equals_ignoring_ascii_case(word, "none") ||
-      equals_ignoring_ascii_case(word, "undefined")) {
-    return "null";
-  }
-  return {};
-}
 
 // Bytes an unquoted string cannot copy without a look.
 bool is_unquoted_stop(unsigned char b) {
@@ -54,8 +34,9 @@ constexpr std::size_t kLongestBareKey = 64;
 bool ThoroughParser::literal_word_at(std::size_t i, std::size_t& end, std::string_view& literal) const {
   std::size_t j = i;
   while (j < text_.size() && j - i < 10 && is_ascii_letter(byte_at(j))) ++j;
-  literal = literal_for(text_.substr(i, j - i));
-  if (literal.empty()) return false;
+  const LiteralValue value = literal_value_of(text_.substr(i, j - i));
+  if (value == LiteralValue::none) return false;
+  literal = literal_json_text(value);
   end = j;
   return true;
 }
@@ -82,7 +63,7 @@ void ThoroughParser::parse_bare_word(Slot slot) {
     std::size_t end = 0;
     std::string_view literal;
     if (literal_word_at(pos_, end, literal) && value_complete_at(end, slot)) {
-      write(literal);
+      out_.literal(literal);
       pos_ = end;
       return;
     }
@@ -99,19 +80,23 @@ bool ThoroughParser::unquoted_ends_before_blanks(const BlankRun& run, Slot slot)
 }
 
 void ThoroughParser::parse_unquoted_string(Slot slot) {
-  write('"');
+  out_.open_string();
   bool quote_open = false;  // a quote inside the text that awaits its partner
   while (!at_end()) {
+    if (interrupted_here()) {
+      pos_ = text_.size();
+      break;
+    }
     const std::size_t run_end =
         byte_scan::find_stop(text_.data(), pos_, text_.size(), unquoted_stop_mask, is_unquoted_stop);
-    write(text_.substr(pos_, run_end - pos_));
+    out_.string_run(text_.data() + pos_, run_end - pos_, text_.size() - pos_);
     pos_ = run_end;
     if (at_end()) break;
     const unsigned char b = byte_at(pos_);
     if (is_closer(b)) break;
     if (b == ':') {
       if (slot == Slot::key) break;
-      write(':');  // http://..., 12:30, 2024-10-18T18:35:22Z
+      out_.string_char(':');  // http://..., 12:30, 2024-10-18T18:35:22Z
       ++pos_;
       continue;
     }
@@ -124,7 +109,7 @@ void ThoroughParser::parse_unquoted_string(Slot slot) {
         continue;
       }
       quote_open = !quote_open;
-      write_string_char(code_point_at(pos_).code_point);
+      out_.string_char(code_point_at(pos_).code_point);
       pos_ += quote;
       continue;
     }
@@ -139,7 +124,7 @@ void ThoroughParser::parse_unquoted_string(Slot slot) {
       }
       const bool markdown_escape =
           slot == Slot::key && pos_ + 1 < text_.size() && is_ascii_punctuation(byte_at(pos_ + 1));
-      if (!markdown_escape) write("\\\\");
+      if (!markdown_escape) out_.string_char('\\');
       ++pos_;
       continue;
     }
@@ -150,10 +135,10 @@ void ThoroughParser::parse_unquoted_string(Slot slot) {
       copy_blank_run_into_string(run.end);
       continue;
     }
-    write_string_char(c.code_point);
+    out_.string_char(c.code_point);
     pos_ += c.length;
   }
-  write('"');
+  out_.close_string();
 }
 
 // A number ends at i when a value may end there; in an object, a number
@@ -220,45 +205,55 @@ void ThoroughParser::parse_number(Slot slot) {
   }
   pos_ = end;
   if (!has_digits) {
-    write("null");  // a sign alone, cut off before its digits
+    out_.null_value();  // a sign alone, cut off before its digits
     return;
   }
   const std::size_t integer_digits = integer_end - integer_start;
   if (integer_digits > 1 && byte_at(integer_start) == '0') {
     // Leading zeros: an identifier such as a postcode, kept digit for digit.
-    number_became_text_ = true;
-    write('"');
-    write(token);
-    write('"');
-    return;
+    return number_as_text(token);
   }
-  const std::size_t mark = written();
-  if (negative) write('-');
-  if (integer_digits == 0) {
-    write('0');
-  } else {
-    write(text_.substr(integer_start, integer_digits));
-  }
-  if (fraction_end > fraction_start) {
-    write('.');
-    write(text_.substr(fraction_start, fraction_end - fraction_start));
-  }
-  if (exponent_end > exponent_start) {
-    write('e');
-    if (exponent_start > exponent_sign) write(text_[exponent_sign]);
-    write(text_.substr(exponent_start, exponent_end - exponent_start));
+  // Most numbers are written as JSON writes them, and are read where they
+  // stand; the others are written out as JSON would.
+  const bool has_dot = fraction_start != integer_end;
+  const bool has_exponent = exponent_sign != fraction_end;
+  const bool as_json_writes = byte_at(start) != '+' && integer_digits > 0 && (!has_dot || fraction_end > fraction_start) &&
+                              (!has_exponent || (byte_at(fraction_end) == 'e' && exponent_end > exponent_start));
+  std::string_view number = token;
+  if (!as_json_writes) {
+    number_text_.clear();
+    if (negative) number_text_ += '-';
+    if (integer_digits == 0) {
+      number_text_ += '0';
+    } else {
+      number_text_.append(text_.substr(integer_start, integer_digits));
+    }
+    if (fraction_end > fraction_start) {
+      number_text_ += '.';
+      number_text_.append(text_.substr(fraction_start, fraction_end - fraction_start));
+    }
+    if (exponent_end > exponent_start) {
+      number_text_ += 'e';
+      if (exponent_start > exponent_sign) number_text_ += text_[exponent_sign];
+      number_text_.append(text_.substr(exponent_start, exponent_end - exponent_start));
+    }
+    number = number_text_;
   }
   // A magnitude beyond the largest double keeps its text.
   if (exponent_end > exponent_start || integer_digits > 300) {
     double ignored = 0;
-    if (parse_json_float(out_.data() + mark, cursor_, ignored) == FloatParse::Overflow) {
-      cut_output(mark);
-      number_became_text_ = true;
-      write('"');
-      write(token);
-      write('"');
+    if (parse_json_float(number.data(), number.data() + number.size(), ignored) == FloatParse::Overflow) {
+      return number_as_text(token);
     }
   }
+  out_.number(number);
+}
+
+void ThoroughParser::number_as_text(std::string_view token) {
+  number_became_text_ = true;
+  out_.open_string();
+  out_.string_run(token);
+  out_.close_string();
 }
 
 }  // namespace mendora
