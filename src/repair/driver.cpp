@@ -95,7 +95,7 @@ RepairDocumentResult repair_through_text(std::string_view payload, const RepairO
   if (!repaired_text.ok()) return fail(repaired_text.error());
   const RepairedText& repaired_bytes = repaired_text.value();
   auto repaired = read_json_document(std::string_view(repaired_bytes.data(), repaired_bytes.size()),
-                                     Utf8Check::AlreadyValid, options.interrupt_poll);
+                                     Utf8Check::AlreadyValid, options.interrupt_poll, options.key_orders);
   if (!repaired.ok()) return fail(RepairError::from_read(repaired.error()));
   return std::move(repaired).value();
 }
@@ -133,7 +133,7 @@ RepairDocumentResult repair_thorough(std::string_view text, const RepairOptions&
     case ThoroughRepair::gave_up: break;  // only the document form gives up
   }
   auto repaired = read_json_document(std::string_view(repaired_text.data(), repaired_text.size()),
-                                     Utf8Check::AlreadyValid, options.interrupt_poll);
+                                     Utf8Check::AlreadyValid, options.interrupt_poll, options.key_orders);
   if (!repaired.ok()) return fail(RepairError::from_read(repaired.error()));
   return std::move(repaired).value();
 }
@@ -174,7 +174,7 @@ RepairDocumentResult repair_text_document(std::string_view text, const RepairOpt
   // so every fault is reported as that read finds it.
   {
     JsonDocument document;
-    switch (repair_to_document(payload, document, options.interrupt_poll)) {
+    switch (repair_to_document(payload, document, options.interrupt_poll, options.key_orders)) {
       case DocumentBuild::Built: return document;
       case DocumentBuild::Interrupted: return fail(RepairError::interrupted());
       case DocumentBuild::GaveUp: break;

@@ -33,8 +33,8 @@ class RepairDocumentOutput {
   static constexpr std::size_t kMaxDirectTextBytes = kMaxDocumentBytes / 16;
 
   // Builds into document; text_size sizes the buffers.
-  RepairDocumentOutput(JsonDocument& document, std::size_t text_size)
-      : builder_(document, text_size, text_size / kTextBytesPerNode + 16) {}
+  RepairDocumentOutput(JsonDocument& document, std::size_t text_size, KeyOrderCache* key_orders = nullptr)
+      : builder_(document, text_size, text_size / kTextBytesPerNode + 16, key_orders) {}
 
   // Cuts the document's buffers to what was built.
   void finish() { builder_.finish(); }

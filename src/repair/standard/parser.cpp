@@ -258,9 +258,10 @@ RepairedText repair_to_buffer(std::string_view text, bool ensure_ascii) {
   return out;
 }
 
-DocumentBuild repair_to_document(std::string_view text, JsonDocument& document, const InterruptPoll& poll) {
+DocumentBuild repair_to_document(std::string_view text, JsonDocument& document, const InterruptPoll& poll,
+                                 KeyOrderCache* key_orders) {
   if (text.size() > RepairDocumentOutput::kMaxDirectTextBytes) return DocumentBuild::GaveUp;
-  RepairDocumentOutput output(document, text.size());
+  RepairDocumentOutput output(document, text.size(), key_orders);
   RepairParser<RepairDocumentOutput> parser(text, output, poll);
   parser.parse_value();
   if (parser.interrupted()) return DocumentBuild::Interrupted;

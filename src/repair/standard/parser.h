@@ -143,8 +143,11 @@ RepairedText repair_to_buffer(std::string_view text, bool ensure_ascii);
 // The same run building the document directly: Built when it is exactly what
 // read_json_document makes of repair_to_buffer's text (with either
 // ensure_ascii), GaveUp where that could not be made sure of, Interrupted
-// when the poll hook stopped it. Only a Built document is to be used.
+// when the poll hook stopped it. Only a Built document is to be used. A
+// cache of key orders, where given, is shared with the builds before and
+// after (see key_order_cache.h).
 enum class DocumentBuild { Built, GaveUp, Interrupted };
-DocumentBuild repair_to_document(std::string_view text, JsonDocument& document, const InterruptPoll& poll = {});
+DocumentBuild repair_to_document(std::string_view text, JsonDocument& document, const InterruptPoll& poll = {},
+                                 KeyOrderCache* key_orders = nullptr);
 
 }  // namespace mendora
