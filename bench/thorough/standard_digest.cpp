@@ -2,7 +2,7 @@
 // byte for byte as it was: build it against two source trees (MENDORA_SRC)
 // and compare what they print.
 //
-//   standard_digest DATA_DIR [MUTATIONS] [--each] [--thorough]
+//   standard_digest DATA_DIR [MUTATIONS] [--each] [--thorough] [--shared-key-orders]
 //
 // The inputs: every text of small.jsonl, the large files of DATA_DIR, and
 // MUTATIONS (default 1,000,000) damaged variants of small.jsonl texts made
@@ -12,7 +12,9 @@
 // read, and the value's compact text or the error's display text. With
 // --thorough the thorough repair is taken instead, by its value or error
 // alone: how it gets there (text read back or a document built directly) is
-// its own affair. Prints one
+// its own affair. With --shared-key-orders every repair lends and borrows
+// member orders through one cache, as the replies of a batch do: the digest
+// must not move. Prints one
 // digest line per 10,000 inputs and a total; --each prints one per input.
 #include <cstdio>
 #include <string>
@@ -23,17 +25,20 @@
 #include "../common/digest_inputs.h"
 #include "repair/driver.h"
 #include "repair/json/json_reader.h"
+#include "repair/json/key_order_cache.h"
 #include "repair/json/json_writer.h"
 #include "repair/text/utf8.h"
 
 namespace {
 
 bool thorough = false;
+mendora::KeyOrderCache* shared_key_orders = nullptr;
 
 std::string outcome(std::string_view text, bool ensure_ascii) {
   mendora::RepairOptions options;
   options.ensure_ascii = ensure_ascii;
   if (thorough) options.mode = mendora::RepairMode::thorough;
+  options.key_orders = shared_key_orders;
   std::string out;
   if (!thorough && mendora::is_valid_utf8(text)) out = mendora_test::repaired_json_text(text, options);
   out += '\x01';
@@ -46,16 +51,18 @@ std::string outcome(std::string_view text, bool ensure_ascii) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: standard_digest DATA_DIR [MUTATIONS] [--each] [--thorough]\n");
+    std::fprintf(stderr, "usage: standard_digest DATA_DIR [MUTATIONS] [--each] [--thorough] [--shared-key-orders]\n");
     return 2;
   }
   const std::string dir = argv[1];
   const long mutations = argc > 2 ? std::stol(argv[2]) : 1000000;
   bool each = false;
+  mendora::KeyOrderCache cache;
   for (int i = 3; i < argc; ++i) {
     const std::string flag = argv[i];
     if (flag == "--each") each = true;
     if (flag == "--thorough") thorough = true;
+    if (flag == "--shared-key-orders") shared_key_orders = &cache;
   }
 
   using namespace digest_inputs;

@@ -118,7 +118,7 @@ constexpr std::size_t kMaxDirectThoroughBytes = kMaxDocumentBytes / 16;
 RepairDocumentResult repair_thorough(std::string_view text, const RepairOptions& options) {
   if (text.size() <= kMaxDirectThoroughBytes) {
     JsonDocument document;
-    switch (thorough_repair_document(text, options.interrupt_poll, document)) {
+    switch (thorough_repair_document(text, options.interrupt_poll, document, options.key_orders)) {
       case ThoroughRepair::built: return document;
       case ThoroughRepair::no_value: return fail(RepairError::no_value());
       case ThoroughRepair::interrupted: return fail(RepairError::interrupted());

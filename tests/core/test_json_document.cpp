@@ -160,7 +160,7 @@ TEST_CASE("documents read with a shared cache of key orders iterate as documents
   }
 }
 
-TEST_CASE("repairs given a shared cache of key orders give the texts of repairs without one") {
+TEST_CASE("repairs in either mode given a shared cache of key orders give the texts of repairs without one") {
   const char* const texts[] = {
       R"({"name": "a", "id": 1, "tags": ["x"], "id": 2})",
       R"({"name": "b", "id": 3, "tags": []})",
@@ -169,18 +169,22 @@ TEST_CASE("repairs given a shared cache of key orders give the texts of repairs 
       "Here: {\"name\": \"e\", \"id\": 6, \"tags\": [{\"z\": 1, \"y\": 2, \"z\": 3}]",
       R"({"id": 7, "name": "f"})",
   };
-  KeyOrderCache cache;
-  RepairOptions shared;
-  shared.key_orders = &cache;
-  const RepairOptions alone;
-  for (int round = 0; round < 3; ++round) {
-    for (const char* text : texts) {
-      INFO("text: " << text);
-      auto a = repair_text_document(text, alone);
-      auto b = repair_text_document(text, shared);
-      REQUIRE(a.ok());
-      REQUIRE(b.ok());
-      CHECK(std::string_view(to_json_text(b.value())) == std::string_view(to_json_text(a.value())));
+  for (const RepairMode mode : {RepairMode::standard, RepairMode::thorough}) {
+    KeyOrderCache cache;
+    RepairOptions shared;
+    shared.key_orders = &cache;
+    shared.mode = mode;
+    RepairOptions alone;
+    alone.mode = mode;
+    for (int round = 0; round < 3; ++round) {
+      for (const char* text : texts) {
+        INFO("text: " << text << " thorough: " << (mode == RepairMode::thorough));
+        auto a = repair_text_document(text, alone);
+        auto b = repair_text_document(text, shared);
+        REQUIRE(a.ok());
+        REQUIRE(b.ok());
+        CHECK(std::string_view(to_json_text(b.value())) == std::string_view(to_json_text(a.value())));
+      }
     }
   }
 }

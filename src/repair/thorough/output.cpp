@@ -20,9 +20,10 @@ ThoroughOutput::ThoroughOutput(RepairedText& out, std::size_t expected_size, boo
   text_.emplace(out, expected_size);
 }
 
-ThoroughOutput::ThoroughOutput(JsonDocument& document, std::size_t text_size, bool wrapped_root)
+ThoroughOutput::ThoroughOutput(JsonDocument& document, std::size_t text_size, bool wrapped_root,
+                               KeyOrderCache* key_orders)
     : wrapped_root_(wrapped_root) {
-  document_builder_.emplace(document, text_size, text_size / kTextBytesPerNode + 16);
+  document_builder_.emplace(document, text_size, text_size / kTextBytesPerNode + 16, key_orders);
   builder_ = &*document_builder_;
   if (wrapped_root_) open_array();
 }

@@ -35,7 +35,8 @@ class ThoroughOutput {
   ThoroughOutput(RepairedText& out, std::size_t expected_size, bool ensure_ascii);
   // The document form; with wrapped_root the root array is open before the
   // first value.
-  ThoroughOutput(JsonDocument& document, std::size_t text_size, bool wrapped_root);
+  ThoroughOutput(JsonDocument& document, std::size_t text_size, bool wrapped_root,
+                 KeyOrderCache* key_orders = nullptr);
 
   bool builds_document() const { return builder_ != nullptr; }
   // Whether the text spells non-ASCII characters as \u escapes, so that a

@@ -278,7 +278,9 @@ ThoroughRepair thorough_repair_text(std::string_view text, bool ensure_ascii, co
                                     RepairedText& out);
 
 // ... or as the document the strict read of that text makes (with either
-// ensure_ascii).
-ThoroughRepair thorough_repair_document(std::string_view text, const InterruptPoll& poll, JsonDocument& document);
+// ensure_ascii). key_orders, when given, lends the member orders of key
+// sequences met before (see json/key_order_cache.h).
+ThoroughRepair thorough_repair_document(std::string_view text, const InterruptPoll& poll, JsonDocument& document,
+                                        KeyOrderCache* key_orders = nullptr);
 
 }  // namespace mendora

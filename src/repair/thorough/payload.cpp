@@ -686,12 +686,13 @@ struct ThoroughText {
 struct ThoroughDocument {
   const InterruptPoll& poll;
   JsonDocument& document;
+  KeyOrderCache* key_orders;
 
   template <typename Run>
   ThoroughRepair parse(std::string_view value, Run run) {
     for (const bool wrapped_root : {false, true}) {
       document = JsonDocument();
-      ThoroughOutput output(document, value.size(), wrapped_root);
+      ThoroughOutput output(document, value.size(), wrapped_root, key_orders);
       ThoroughParser parser(value, output, poll);
       const bool found = run(parser);
       if (parser.interrupted()) return ThoroughRepair::interrupted;
@@ -713,8 +714,9 @@ ThoroughRepair thorough_repair_text(std::string_view text, bool ensure_ascii, co
   return repair_reply(text, target);
 }
 
-ThoroughRepair thorough_repair_document(std::string_view text, const InterruptPoll& poll, JsonDocument& document) {
-  ThoroughDocument target{poll, document};
+ThoroughRepair thorough_repair_document(std::string_view text, const InterruptPoll& poll, JsonDocument& document,
+                                        KeyOrderCache* key_orders) {
+  ThoroughDocument target{poll, document, key_orders};
   return repair_reply(text, target);
 }
 
