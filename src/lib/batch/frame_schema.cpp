@@ -260,9 +260,10 @@ std::string expected_got(std::string_view expected, const JsonDocument& document
   return expected_got(expected, document.to_value(at));
 }
 
-ReplyRows rows_of(const FramePlan& plan, const ReplyText& reply, std::size_t index, const BatchSettings& settings) {
+ReplyRows rows_of(const FramePlan& plan, const ReplyText& reply, std::size_t index, const BatchSettings& settings,
+                  WorkerScratch& scratch) {
   ReplyRows out;
-  RepairedReply repaired = repair_reply(reply, index, settings);
+  RepairedReply repaired = repair_reply(reply, index, settings, scratch);
   if (repaired.problem) {
     out.problem = std::move(repaired.problem);
     return out;
@@ -590,34 +591,30 @@ SEXP frame_with_schema(const std::vector<ReplyText>& replies, const BatchSetting
   g.deferred.resize(field_count);
   g.dated.resize(field_count);
   bool failed = false;
-  std::vector<ReplyRows> slots[2];
-  run_rounds(
-      replies.size(), settings.threads,
-      [&](std::size_t i, int slot) { slots[slot][i % kRepliesPerRound] = rows_of(plan, replies[i], i, settings); },
-      [&](std::size_t begin, std::size_t end, int slot) {
-        std::vector<ReplyRows>& outcomes = slots[slot];
-        for (std::size_t i = begin; i < end; ++i) {
-          ReplyRows& outcome = outcomes[i - begin];
-          GatheredReply reply;
-          reply.first_row = g.rows;
-          reply.row_count = static_cast<std::uint32_t>(outcome.rows.size());
-          reply.na_row = outcome.na_row;
-          reply.failed = outcome.problem.has_value();
-          if (outcome.problem) g.early_problems.emplace(i, std::move(*outcome.problem));
-          failed = failed || reply.failed;
-          std::uint32_t position = 0;
-          for (Row& row : outcome.rows) {
-            failed = failed || !row.failures.empty();
-            gather_row(plan.fields, std::move(row), position++, g);
-          }
-          g.replies.push_back(std::move(reply));
-          outcome = ReplyRows();
-        }
-        return !(settings.stop_at_first && failed);
-      },
-      [&](std::size_t size, int slot) { slots[slot].assign(size, ReplyRows()); });
-  slots[0].clear();
-  slots[1].clear();
+  auto work = [&](std::size_t i, ReplyRows& slot, WorkerScratch& scratch) {
+    slot = rows_of(plan, replies[i], i, settings, scratch);
+  };
+  auto take = [&](std::size_t begin, std::size_t end, ReplyRows* slots) {
+    for (std::size_t i = begin; i < end; ++i) {
+      ReplyRows& outcome = slots[i - begin];
+      GatheredReply reply;
+      reply.first_row = g.rows;
+      reply.row_count = static_cast<std::uint32_t>(outcome.rows.size());
+      reply.na_row = outcome.na_row;
+      reply.failed = outcome.problem.has_value();
+      if (outcome.problem) g.early_problems.emplace(i, std::move(*outcome.problem));
+      failed = failed || reply.failed;
+      std::uint32_t position = 0;
+      for (Row& row : outcome.rows) {
+        failed = failed || !row.failures.empty();
+        gather_row(plan.fields, std::move(row), position++, g);
+      }
+      g.replies.push_back(std::move(reply));
+      outcome = ReplyRows();
+    }
+    return !(settings.stop_at_first && failed);
+  };
+  run_batch<ReplyRows>(replies.size(), settings, work, take);
 
   // Deferred fields, in field order.
   rhost::Protected lists(rhost::unwind_protect([&] { return Rf_allocVector(VECSXP, static_cast<R_xlen_t>(field_count)); }));
