@@ -46,10 +46,11 @@ struct TextSlot {
   std::vector<DatedLeaf> dated;  // read on the calling thread
 };
 
-// The slot's text becomes `text`: copied into the slot's own buffer, so the
-// thread that made `text` is the one that frees it.
-void keep_text(TextSlot& slot, TextBuffer&& text) {
-  if (text.size() > kTextCopiedUpTo) {
+// The slot's text becomes `text`. On a pool it is copied into the slot's own
+// buffer, so the thread that made `text` is the one that frees it; one
+// thread frees what it made anyway, and takes it as it is.
+void keep_text(TextSlot& slot, TextBuffer&& text, bool pooled) {
+  if (!pooled || text.size() > kTextCopiedUpTo) {
     slot.json = std::move(text);
   } else {
     slot.json.assign(text.data(), text.size());
@@ -69,7 +70,7 @@ void text_into(TextSlot& slot, const ReplyText& reply, std::size_t index, const 
   }
   if (!repaired.document) return;
   if (settings.schema == nullptr) {
-    keep_text(slot, to_json_text(*repaired.document));
+    keep_text(slot, to_json_text(*repaired.document), settings.threads > 1);
   } else {
     BatchCoercion coerced = coerce_for_batch(*settings.schema, repaired.document->to_value());
     slot.dated = std::move(coerced.dated);
