@@ -18,9 +18,13 @@ namespace mendora {
 
 // What one thread keeps from one reply to the next for the whole call. Each
 // thread has its own, so nothing here needs a lock; state a repair can
-// reuse across replies (caches, buffers) belongs here.
+// reuse across replies (caches, buffers) belongs here, with `options`
+// pointing at it. Never copied or moved, so such pointers stay good.
 struct WorkerScratch {
   explicit WorkerScratch(const RepairOptions& base) : options(base) {}
+  WorkerScratch(const WorkerScratch&) = delete;
+  WorkerScratch& operator=(const WorkerScratch&) = delete;
+
   RepairOptions options;  // the call's options, this thread's copy
 };
 
