@@ -222,8 +222,8 @@ SEXP batch_as_objects(const std::vector<ReplyText>& replies, const BatchSettings
           return R_NilValue;
         });
       } else if (slot.coerced) {
+        // The coerced value stays until a worker next fills the slot.
         slot.problem = object_of_coerced(*settings.schema, *slot.coerced, i, result);
-        slot.coerced.reset();
       }
       if (slot.problem) problems.push_back(std::move(*slot.problem));
       slot.problem.reset();

@@ -373,7 +373,8 @@ SEXP frame_of_records(const std::vector<ReplyText>& replies, const BatchSettings
         ++reply.row_count;
       }
       records.replies.push_back(reply);
-      outcome = ReplyRecords();
+      // The document is freed when a worker next fills the slot: the thread
+      // that allocated it, most often.
     }
     return !(settings.stop_at_first && !problems.empty());
   };

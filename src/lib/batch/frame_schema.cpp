@@ -128,7 +128,8 @@ SEXP frame_with_schema(const std::vector<ReplyText>& replies, const BatchSetting
         gather_row(plan.fields, std::move(row), position++, g);
       }
       g.replies.push_back(std::move(reply));
-      outcome = ReplyRows();
+      // What is left of the outcome is freed when a worker next fills the
+      // slot: the thread that allocated it, most often.
     }
     return !(settings.stop_at_first && failed);
   };
