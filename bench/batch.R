@@ -33,14 +33,22 @@ big_count <- if (opt$quick) 20000L else 100000L
 
 # --- timing ---------------------------------------------------------------------
 
-# cases: named list of functions of no argument. Returns median seconds per case.
-time_cases <- function(cases, rounds, warm_up = TRUE) {
+# cases: named list of functions of no argument. Returns median seconds per
+# case; each sample runs a case `reps` times (a batch of 2,000 small replies
+# takes tens of milliseconds, near the timer's step). clock = "cpu" counts
+# the process's CPU time instead of the elapsed time: what the core
+# micro-benchmark counts, and less swayed by other work on a shared machine,
+# for cases that run on one thread.
+time_cases <- function(cases, rounds, warm_up = TRUE, reps = 1L, clock = c("elapsed", "cpu")) {
+  clock <- match.arg(clock)
   times <- matrix(NA_real_, length(cases), rounds, dimnames = list(names(cases), NULL))
   if (warm_up) for (case in cases) case()
   for (r in seq_len(rounds)) {
     for (name in names(cases)) {
       gc(FALSE)
-      times[name, r] <- system.time(cases[[name]]())[["elapsed"]]
+      spent <- system.time(for (k in seq_len(reps)) cases[[name]]())
+      times[name, r] <- if (clock == "cpu") spent[["user.self"]] + spent[["sys.self"]] else spent[["elapsed"]]
+      times[name, r] <- times[name, r] / reps
     }
   }
   apply(times, 1, stats::median)
@@ -83,21 +91,34 @@ record_handle <- MendoraSchemaBuilt$new(record_schema)
 # --- 1. small.jsonl, one thread ---------------------------------------------------
 
 message("1. small.jsonl, one thread")
-t <- time_cases(list(
+small_cases <- list(
   batch_text = function() suppressWarnings(repair_json(small, on_error = "na")),
   batch_objects = function() suppressWarnings(repair_json(small, as = "objects", on_error = "na")),
-  batch_text_2 = function() suppressWarnings(repair_json(small, on_error = "na", threads = 2L)),
-  batch_objects_2 = function() suppressWarnings(repair_json(small, as = "objects", on_error = "na", threads = 2L)),
   lapply_text = function() lapply(small, function(s) tryCatch(repair_json_str(s), error = ignore_error)),
   lapply_objects = function() lapply(small, function(s) tryCatch(repair_json_str(s, return_objects = TRUE), error = ignore_error))
-), rounds)
+)
+# R's own cost of the objects: R making the very same objects from a byte
+# stream, every vector, string and name allocated as the conversion does.
+small_objects_bytes <- serialize(suppressWarnings(repair_json(small, as = "objects", on_error = "na")), NULL)
+small_cases$r_objects <- function() unserialize(small_objects_bytes)
+t <- time_cases(small_cases, rounds, reps = 10L, clock = "cpu")
+# Two threads against one: elapsed time, alternating rounds.
+t_threads <- time_cases(list(
+  batch_text = small_cases$batch_text,
+  batch_text_2 = function() suppressWarnings(repair_json(small, on_error = "na", threads = 2L)),
+  batch_objects = small_cases$batch_objects,
+  batch_objects_2 = function() suppressWarnings(repair_json(small, as = "objects", on_error = "na", threads = 2L))
+), rounds, reps = 10L)
+t[["batch_text_2"]] <- t_threads[["batch_text_2"]]
+t[["batch_objects_2"]] <- t_threads[["batch_objects_2"]]
 n <- length(small)
-add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "repair_json(x) (text)", n, t[["batch_text"]])
-add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "repair_json(x, as = \"objects\")", n, t[["batch_objects"]])
-add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "repair_json(x, threads = 2) (text)", n, t[["batch_text_2"]])
-add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "repair_json(x, as = \"objects\", threads = 2)", n, t[["batch_objects_2"]])
-add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "lapply + tryCatch(repair_json_str(t)) (text)", n, t[["lapply_text"]])
-add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "lapply + tryCatch(repair_json_str(t, return_objects = TRUE))", n, t[["lapply_objects"]])
+add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "repair_json(x) (text)", n, t[["batch_text"]], "CPU")
+add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "repair_json(x, as = \"objects\")", n, t[["batch_objects"]], "CPU")
+add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "repair_json(x, threads = 2) (text)", n, t[["batch_text_2"]], "elapsed")
+add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "repair_json(x, as = \"objects\", threads = 2)", n, t[["batch_objects_2"]], "elapsed")
+add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "lapply + tryCatch(repair_json_str(t)) (text)", n, t[["lapply_text"]], "CPU")
+add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "lapply + tryCatch(repair_json_str(t, return_objects = TRUE))", n, t[["lapply_objects"]], "CPU")
+add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "unserialize() of the objects", n, t[["r_objects"]], "CPU; R's own cost of the objects")
 node_text <- node_objects <- NA_real_
 if (!is.null(opt$node) && file.exists(opt$node) && file.size(opt$node) > 0) {
   node <- utils::read.delim(opt$node, stringsAsFactors = FALSE)
@@ -127,10 +148,10 @@ if (!is.na(node_objects)) {
 } else {
   targets <- c(targets, "- against jsonrepair + JSON.parse: not measured (no node figures)")
 }
-target(sprintf("text, threads = 2, at least 1.8x one thread on 2,000 replies: %.2fx", t[["batch_text"]] / t[["batch_text_2"]]),
-       t[["batch_text"]] / t[["batch_text_2"]] >= 1.8)
-target(sprintf("objects, threads = 2, at least 1.5x one thread on 2,000 replies: %.2fx", t[["batch_objects"]] / t[["batch_objects_2"]]),
-       t[["batch_objects"]] / t[["batch_objects_2"]] >= 1.5)
+target(sprintf("text, threads = 2, at least 1.8x one thread on 2,000 replies (elapsed): %.2fx", t_threads[["batch_text"]] / t_threads[["batch_text_2"]]),
+       t_threads[["batch_text"]] / t_threads[["batch_text_2"]] >= 1.8)
+target(sprintf("objects, threads = 2, at least 1.5x one thread on 2,000 replies (elapsed): %.2fx", t_threads[["batch_objects"]] / t_threads[["batch_objects_2"]]),
+       t_threads[["batch_objects"]] / t_threads[["batch_objects_2"]] >= 1.5)
 # The engine's own repair and write of the same replies, from the core
 # micro-benchmark of this run (a separate C++ process).
 core_write <- NA_real_
@@ -144,9 +165,12 @@ if (!is.na(core_write)) {
   target(sprintf("text, one thread, at most 1.25x the core's repair + write per reply: %.2fx (%.2f against %.2f µs)",
                  t[["batch_text"]] / core_write, us(t[["batch_text"]], n), us(core_write, n)),
          t[["batch_text"]] / core_write <= 1.25)
-  targets <- c(targets, sprintf(
-    "- objects, one thread, against the core's repair + write per reply: %.2fx (%.2f against %.2f µs); R's own cost of the objects is not measured apart, so the 1.5x target is not judged here",
-    t[["batch_objects"]] / core_write, us(t[["batch_objects"]], n), us(core_write, n)))
+  # The core reports no repair alone in the thorough mode: its repair and
+  # write stands for the repair, which flatters this ratio by the write.
+  objects_base <- core_write + t[["r_objects"]]
+  target(sprintf("objects, one thread, at most 1.5x the core's repair (+ write) plus R's own cost of the objects: %.2fx (%.2f against %.2f + %.2f µs)",
+                 t[["batch_objects"]] / objects_base, us(t[["batch_objects"]], n), us(core_write, n), us(t[["r_objects"]], n)),
+         t[["batch_objects"]] / objects_base <= 1.5)
 } else {
   targets <- c(targets, "- against the core's repair + write: not measured (no core figures)")
 }
@@ -294,7 +318,7 @@ memory_table <- if (nrow(memory_rows)) data.frame(
 load <- if (file.exists("/proc/loadavg")) paste(strsplit(readLines("/proc/loadavg"), " ")[[1]][1:3], collapse = ", ") else "unknown"
 section <- c(
   "## 6. Batches", "",
-  sprintf("Produced by `Rscript bench/batch.R` (run by `bash bench/run.sh`%s); load average when it ended: %s, on %d cores. Medians of alternating rounds; one R call per batch for `repair_json()`.",
+  sprintf("Produced by `Rscript bench/batch.R` (run by `bash bench/run.sh`%s); load average when it ended: %s, on %d cores. Medians of alternating rounds; one R call per batch for `repair_json()`; rows noted CPU count the process's CPU time (as the core micro-benchmark does), the others elapsed time.",
           if (opt$quick) ", --quick" else "", load, parallel::detectCores()),
   "", "Targets:", "", targets, "",
   fmt_table(timing),
