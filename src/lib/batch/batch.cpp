@@ -35,9 +35,11 @@ enum class BatchForm { text, objects, data_frame };
 // ---------------------------------------------------------------------------
 // Text: repair, coercion and writing all on the workers.
 
-// Above this many bytes a reply's text is handed over rather than copied:
-// such buffers come from the system directly, not from a thread's arena.
-constexpr std::size_t kTextCopiedUpTo = std::size_t(1) << 20;
+// Above about this many bytes a reply's text or document is handed over
+// rather than copied into a slot, and let go once taken: a slot then keeps
+// no more than this between replies, and such large blocks cost little to
+// free from another thread against what they cost to make.
+constexpr std::size_t kCopiedUpTo = std::size_t(64) << 10;
 
 struct TextSlot {
   TextBuffer json;  // kept between replies: its capacity is reused
@@ -50,7 +52,7 @@ struct TextSlot {
 // buffer, so the thread that made `text` is the one that frees it; one
 // thread frees what it made anyway, and takes it as it is.
 void keep_text(TextSlot& slot, TextBuffer&& text, bool pooled) {
-  if (!pooled || text.size() > kTextCopiedUpTo) {
+  if (!pooled || text.size() > kCopiedUpTo) {
     slot.json = std::move(text);
   } else {
     slot.json.assign(text.data(), text.size());
@@ -130,6 +132,7 @@ SEXP batch_as_text(const std::vector<ReplyText>& replies, const BatchSettings& s
       TextSlot& slot = slots[i - begin];
       if (slot.problem) problems.push_back(std::move(*slot.problem));
       slot.problem.reset();
+      if (slot.json.capacity() > kCopiedUpTo) slot.json = TextBuffer();
     }
     return !(settings.stop_at_first && !problems.empty());
   };
@@ -169,8 +172,8 @@ void objects_into(ObjectSlot& slot, const ReplyText& reply, std::size_t index, c
     return;
   }
   // Copied into the slot's own storage on a pool (the repairing thread frees
-  // its document), handed over on one thread.
-  if (settings.threads > 1) {
+  // its document), handed over on one thread or when large.
+  if (settings.threads > 1 && repaired.document->text_size_estimate() <= kCopiedUpTo) {
     slot.document = *repaired.document;
   } else {
     slot.document = std::move(*repaired.document);
@@ -221,6 +224,7 @@ SEXP batch_as_objects(const std::vector<ReplyText>& replies, const BatchSettings
           SET_VECTOR_ELT(result, at, json_document_to_r(document, settings.policy));
           return R_NilValue;
         });
+        if (slot.document.text_size_estimate() > kCopiedUpTo) slot.document = JsonDocument();
       } else if (slot.coerced) {
         // The coerced value stays until a worker next fills the slot.
         slot.problem = object_of_coerced(*settings.schema, *slot.coerced, i, result);
