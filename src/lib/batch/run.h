@@ -81,7 +81,8 @@ inline constexpr std::size_t kRoundsAhead = 3;
 inline constexpr std::size_t kRepliesPerInterruptCheck = 256;
 
 // Stops the call with R's own interrupt if the user asked for one. Called on
-// the calling thread between rounds, with every C++ object of the round gone.
+// the calling thread between rounds; the interrupt leaves as a C++ exception,
+// so the pool stops and joins and the slots are freed on the way out.
 void poll_interrupt();
 
 // Runs a batch of `count` replies, each into a Slot. work(i, slot, scratch)
