@@ -91,10 +91,12 @@ void WorkerPool::await_round(std::size_t r, WorkerScratch& scratch) {
   std::size_t& done = done_[r % done_.size()];
   std::unique_lock<std::mutex> lock(mutex_);
   while (done < size && !failure_) {
-    // Replies of this round no thread has taken yet are the calling thread's
-    // to do; otherwise it waits for the threads that took them.
-    if (next_ < begin + size) {
-      const Grab grab = grab_locked(begin + size);
+    // While the round is unfinished the calling thread works too: the
+    // round's own replies first, then those of the rounds ahead, a grab at a
+    // time, so it is never idle while the workers could use its help. It
+    // waits only when every reply within reach is taken.
+    const Grab grab = grab_locked((released_ + rounds_ahead_ + 1) * round_size_);
+    if (grab.begin != grab.end) {
       lock.unlock();
       for (std::size_t i = grab.begin; i < grab.end; ++i) work_(i, scratch);
       lock.lock();
