@@ -1,5 +1,15 @@
 # Batches of replies in one native call: argument checks, the conditions of
 # failed replies, and the problems table of a result.
+#
+# A user may call repair_json() once per reply, so its own cost counts in
+# microseconds: base functions are called plainly (the namespace already
+# finds base's own, and `base::` is itself a call), and the choices are
+# constants rather than vectors made per call.
+
+batch_forms <- c("text", "objects", "data.frame")
+batch_on_error <- c("stop", "na")
+batch_int64 <- c("double", "string", "bit64")
+batch_repairs <- c("thorough", "standard")
 
 #' Repair model replies: one, or a whole batch
 #'
@@ -196,36 +206,47 @@ repair_json <- function(x, schema = NULL, as = c("text", "objects", "data.frame"
                         on_error = c("stop", "na"), int64 = c("double", "string", "bit64"),
                         threads = getOption("mendora.threads", 1L),
                         repair = c("thorough", "standard"), progress = getOption("mendora.progress", TRUE)) {
-  as <- batch_choice(as, c("text", "objects", "data.frame"), "as")
-  on_error <- batch_choice(on_error, c("stop", "na"), "on_error")
-  int64 <- batch_choice(int64, c("double", "string", "bit64"), "int64")
-  repair <- batch_choice(repair, c("thorough", "standard"), "repair")
-  threads <- batch_threads_within_cores(batch_threads(threads))
-  progress <- batch_progress_argument(progress)
-  x <- batch_replies(x)
-  schema <- schema_argument(schema)
+  # Checks by primitives first: most calls take the defaults and one thread.
+  as <- if (missing(as)) "text" else batch_choice(as, batch_forms, "as")
+  on_error <- if (missing(on_error)) "stop" else batch_choice(on_error, batch_on_error, "on_error")
+  int64 <- if (missing(int64)) "double" else batch_choice(int64, batch_int64, "int64")
+  repair <- if (missing(repair)) "thorough" else batch_choice(repair, batch_repairs, "repair")
+  if (!(is.integer(threads) && length(threads) == 1L && !is.na(threads) && threads == 1L)) {
+    threads <- batch_threads_within_cores(batch_threads(threads))
+  }
+  if (!is.logical(progress) || length(progress) != 1L || is.na(progress)) batch_progress_argument(progress)
+  if (!is.character(x)) x <- batch_replies(x)
+  if (!is.null(schema)) schema <- schema_argument(schema)
 
-  out <- if (batch_shows_progress(progress, base::length(x), as, schema)) {
+  long <- progress && length(x) > batch_progress_min_chunk
+  out <- if (long && batch_shows_progress(progress, length(x), as, schema)) {
     batch_run_with_progress(x, schema, as, on_error == "stop", int64, threads, repair)
   } else {
     .Call(wrap__repair_json_batch, x, schema, as, on_error == "stop", int64, threads, repair)
   }
   value <- out[[1L]]
+  # Most calls have no problem: the table is made only when there is one.
+  if (length(out[[2L]])) return(batch_with_problems(value, out, x, schema, as, on_error))
+  names <- names(x)
+  if (is.null(names)) value else batch_names(value, names, as)
+}
+
+# The end of a call with problems: the call's own failure, the first failing
+# reply under on_error = "stop", or the value carrying its problems.
+batch_with_problems <- function(value, out, x, schema, as, on_error) {
   problems <- batch_problems(out[[2L]], out[[3L]], out[[4L]], out[[5L]])
-  if (base::nrow(problems) && base::is.na(problems$index[1L])) {
+  if (is.na(problems$index[1L])) {
     if (out[[4L]][1L] == "schema") schema_refusal_with_hint(schema)
     batch_stop(problems$message[1L], out[[4L]][1L])
   }
-  if (on_error == "stop" && base::nrow(problems)) {
+  if (on_error == "stop") {
     i <- problems$index[1L]
-    batch_stop(base::paste0("Reply ", i, ": ", problems$message[1L]), out[[4L]][1L], index = i,
+    batch_stop(paste0("Reply ", i, ": ", problems$message[1L]), out[[4L]][1L], index = i,
                field = problems$field[1L])
   }
-  value <- batch_names(value, base::names(x), as)
-  if (base::nrow(problems)) {
-    base::attr(value, "problems") <- if (as == "data.frame") problems else problems_attribute(problems)
-    base::warning(batch_warning_message(base::length(base::unique(problems$index)), base::length(x)), call. = FALSE)
-  }
+  value <- batch_names(value, names(x), as)
+  attr(value, "problems") <- if (as == "data.frame") problems else problems_attribute(problems)
+  warning(batch_warning_message(length(unique(problems$index)), length(x)), call. = FALSE)
   value
 }
 
@@ -254,28 +275,28 @@ repair_json <- function(x, schema = NULL, as = c("text", "objects", "data.frame"
 #' # Every reply repaired: no rows
 #' repair_problems(repair_json(c("[1, 2", "{a: 1,}")))
 repair_problems <- function(x) {
-  problems <- base::attr(x, "problems", exact = TRUE)
-  if (base::is.null(problems)) {
-    problems <- batch_problems(base::integer(0), base::character(0), base::character(0), base::character(0))
+  problems <- attr(x, "problems", exact = TRUE)
+  if (is.null(problems)) {
+    problems <- batch_problems(integer(0), character(0), character(0), character(0))
   }
-  base::class(problems) <- "data.frame"
+  class(problems) <- "data.frame"
   problems
 }
 
 # One row per problem; index is the reply's position in x, field the path of
 # the value within it (NA when the reply failed as a whole).
 batch_problems <- function(index, message, kind, field) {
-  base::data.frame(
-    index = base::as.integer(index),
+  data.frame(
+    index = as.integer(index),
     field = field,
     message = message,
-    class = if (base::length(kind)) base::sprintf("mendora_%s_error", kind) else base::character(0),
+    class = if (length(kind)) sprintf("mendora_%s_error", kind) else character(0),
     stringsAsFactors = FALSE
   )
 }
 
 batch_stop <- function(message, kind, index = NULL, field = NULL) {
-  if (base::is.null(index)) {
+  if (is.null(index)) {
     mendora_stop(kind, message)
   } else {
     mendora_stop(kind, message, index = index, field = field)
@@ -289,50 +310,50 @@ batch_argument_error <- function(message) {
 # match.arg()'s own message names its first argument "arg"; these name the
 # argument the user gave.
 batch_choice <- function(value, choices, name) {
-  if (base::identical(value, choices)) return(choices[1L])
-  if (base::is.character(value) && base::length(value) == 1L && !base::is.na(value) &&
-      value %in% choices) {
+  if (identical(value, choices)) return(choices[1L])
+  if (is.character(value) && length(value) == 1L && !is.na(value) && any(value == choices)) {
     return(value)
   }
-  batch_argument_error(base::sprintf(
-    "`%s` must be one of %s.", name, base::paste0("\"", choices, "\"", collapse = ", ")
+  batch_argument_error(sprintf(
+    "`%s` must be one of %s.", name, paste0("\"", choices, "\"", collapse = ", ")
   ))
 }
 
 batch_threads <- function(threads) {
-  ok <- base::is.numeric(threads) && base::length(threads) == 1L && !base::is.na(threads) &&
-    threads >= 1 && threads == base::trunc(threads) && threads <= .Machine$integer.max
+  if (identical(threads, 1L)) return(threads)
+  ok <- is.numeric(threads) && length(threads) == 1L && !is.na(threads) &&
+    threads >= 1 && threads == trunc(threads) && threads <= .Machine$integer.max
   if (!ok) batch_argument_error("`threads` must be a single whole number of at least 1.")
-  base::as.integer(threads)
+  as.integer(threads)
 }
 
 batch_replies <- function(x) {
   # A column read in as all NA is logical; it holds no reply either way. A
   # factor (a column read with stringsAsFactors) holds its replies as labels.
-  if ((base::is.logical(x) && base::all(base::is.na(x))) || base::is.factor(x)) {
-    x <- base::structure(base::as.character(x), names = base::names(x))
+  if ((is.logical(x) && all(is.na(x))) || is.factor(x)) {
+    x <- structure(as.character(x), names = names(x))
   }
-  if (!base::is.character(x)) {
-    batch_argument_error(base::sprintf(
-      "`x` must be a character vector, not %s.", base::class(x)[1L]
+  if (!is.character(x)) {
+    batch_argument_error(sprintf(
+      "`x` must be a character vector, not %s.", class(x)[1L]
     ))
   }
   x
 }
 
 batch_names <- function(value, names, as) {
-  if (base::is.null(names) || base::is.null(value)) return(value)
+  if (is.null(names) || is.null(value)) return(value)
   if (as != "data.frame") {
-    base::names(value) <- names
-  } else if (base::nrow(value) == base::length(names) && !base::anyNA(names) && base::all(base::nzchar(names)) &&
-             !base::anyDuplicated(names) && !(".reply" %in% base::names(value))) {
-    base::row.names(value) <- names
+    names(value) <- names
+  } else if (nrow(value) == length(names) && !anyNA(names) && all(nzchar(names)) &&
+             !anyDuplicated(names) && !(".reply" %in% names(value))) {
+    row.names(value) <- names
   }
   value
 }
 
 batch_warning_message <- function(failed, total) {
-  base::sprintf(
+  sprintf(
     "%d of %d %s failed; see repair_problems().", failed, total,
     if (total == 1L) "reply" else "replies"
   )

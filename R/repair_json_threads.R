@@ -2,6 +2,8 @@
 # a batch down: a request for more is cut to the cores there are, and the
 # first time in a session a message says so.
 
+# What the session has learnt about its threads: whether the notice was
+# shown, and the count of cores.
 thread_cap_notice <- new.env(parent = emptyenv())
 
 batch_threads_within_cores <- function(threads, cores = available_cores()) {
@@ -18,6 +20,11 @@ batch_threads_within_cores <- function(threads, cores = available_cores()) {
   cores
 }
 
+# Counted once per session: a count of cores reads system files, and a
+# session's cores do not change under it.
 available_cores <- function() {
-  base::suppressWarnings(base::as.integer(parallel::detectCores()))
+  if (base::is.null(thread_cap_notice$cores)) {
+    thread_cap_notice$cores <- base::suppressWarnings(base::as.integer(parallel::detectCores()))
+  }
+  thread_cap_notice$cores
 }

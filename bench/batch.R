@@ -3,11 +3,14 @@
 # jsonlite's records-to-data-frame route; thread scaling; peak memory; dates
 # read a column at a time. Run by bench/run.sh, or alone:
 #
-#   Rscript bench/batch.R --data DIR [--lib LIB] [--node TSV] [--md FILE]
-#                         [--results RESULTS.md] [--quick]
+#   Rscript bench/batch.R --data DIR [--lib LIB] [--node TSV] [--core TSV]
+#                         [--md FILE] [--results RESULTS.md] [--quick]
 #
 # --node    the node side's output (bench/node/bench_jsonrepair.mjs), for the
 #           jsonrepair figures on small.jsonl
+# --core    the core micro-benchmark's output (bench/core), for the engine's
+#           own repair and write of small.jsonl in the thorough mode, the
+#           default of repair_json()
 # --md      where to write the "Batches" section (markdown)
 # --results a RESULTS.md whose "Batches" section is replaced (or added) in
 #           place, for a run of this script alone
@@ -30,14 +33,22 @@ big_count <- if (opt$quick) 20000L else 100000L
 
 # --- timing ---------------------------------------------------------------------
 
-# cases: named list of functions of no argument. Returns median seconds per case.
-time_cases <- function(cases, rounds, warm_up = TRUE) {
+# cases: named list of functions of no argument. Returns median seconds per
+# case; each sample runs a case `reps` times (a batch of 2,000 small replies
+# takes tens of milliseconds, near the timer's step). clock = "cpu" counts
+# the process's CPU time instead of the elapsed time: what the core
+# micro-benchmark counts, and less swayed by other work on a shared machine,
+# for cases that run on one thread.
+time_cases <- function(cases, rounds, warm_up = TRUE, reps = 1L, clock = c("elapsed", "cpu")) {
+  clock <- match.arg(clock)
   times <- matrix(NA_real_, length(cases), rounds, dimnames = list(names(cases), NULL))
   if (warm_up) for (case in cases) case()
   for (r in seq_len(rounds)) {
     for (name in names(cases)) {
       gc(FALSE)
-      times[name, r] <- system.time(cases[[name]]())[["elapsed"]]
+      spent <- system.time(for (k in seq_len(reps)) cases[[name]]())
+      times[name, r] <- if (clock == "cpu") spent[["user.self"]] + spent[["sys.self"]] else spent[["elapsed"]]
+      times[name, r] <- times[name, r] / reps
     }
   }
   apply(times, 1, stats::median)
@@ -80,17 +91,34 @@ record_handle <- MendoraSchemaBuilt$new(record_schema)
 # --- 1. small.jsonl, one thread ---------------------------------------------------
 
 message("1. small.jsonl, one thread")
-t <- time_cases(list(
+small_cases <- list(
   batch_text = function() suppressWarnings(repair_json(small, on_error = "na")),
   batch_objects = function() suppressWarnings(repair_json(small, as = "objects", on_error = "na")),
   lapply_text = function() lapply(small, function(s) tryCatch(repair_json_str(s), error = ignore_error)),
   lapply_objects = function() lapply(small, function(s) tryCatch(repair_json_str(s, return_objects = TRUE), error = ignore_error))
-), rounds)
+)
+# R's own cost of the objects: R making the very same objects from a byte
+# stream, every vector, string and name allocated as the conversion does.
+small_objects_bytes <- serialize(suppressWarnings(repair_json(small, as = "objects", on_error = "na")), NULL)
+small_cases$r_objects <- function() unserialize(small_objects_bytes)
+t <- time_cases(small_cases, rounds, reps = 10L, clock = "cpu")
+# Two threads against one: elapsed time, alternating rounds.
+t_threads <- time_cases(list(
+  batch_text = small_cases$batch_text,
+  batch_text_2 = function() suppressWarnings(repair_json(small, on_error = "na", threads = 2L)),
+  batch_objects = small_cases$batch_objects,
+  batch_objects_2 = function() suppressWarnings(repair_json(small, as = "objects", on_error = "na", threads = 2L))
+), rounds, reps = 10L)
+t[["batch_text_2"]] <- t_threads[["batch_text_2"]]
+t[["batch_objects_2"]] <- t_threads[["batch_objects_2"]]
 n <- length(small)
-add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "repair_json(x) (text)", n, t[["batch_text"]])
-add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "repair_json(x, as = \"objects\")", n, t[["batch_objects"]])
-add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "lapply + tryCatch(repair_json_str(t)) (text)", n, t[["lapply_text"]])
-add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "lapply + tryCatch(repair_json_str(t, return_objects = TRUE))", n, t[["lapply_objects"]])
+add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "repair_json(x) (text)", n, t[["batch_text"]], "CPU")
+add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "repair_json(x, as = \"objects\")", n, t[["batch_objects"]], "CPU")
+add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "repair_json(x, threads = 2) (text)", n, t[["batch_text_2"]], "elapsed")
+add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "repair_json(x, as = \"objects\", threads = 2)", n, t[["batch_objects_2"]], "elapsed")
+add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "lapply + tryCatch(repair_json_str(t)) (text)", n, t[["lapply_text"]], "CPU")
+add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "lapply + tryCatch(repair_json_str(t, return_objects = TRUE))", n, t[["lapply_objects"]], "CPU")
+add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "unserialize() of the objects", n, t[["r_objects"]], "CPU; R's own cost of the objects")
 node_text <- node_objects <- NA_real_
 if (!is.null(opt$node) && file.exists(opt$node) && file.size(opt$node) > 0) {
   node <- utils::read.delim(opt$node, stringsAsFactors = FALSE)
@@ -113,8 +141,38 @@ target(sprintf("at least 3x lapply over repair_json_str in tryCatch, objects: %.
 if (!is.na(node_objects)) {
   target(sprintf("at least 15x jsonrepair + JSON.parse per reply (objects against objects): %.1fx", node_objects / t[["batch_objects"]]),
          node_objects / t[["batch_objects"]] >= 15)
+  target(sprintf("text at least 10x jsonrepair + JSON.parse per reply: %.1fx", node_objects / t[["batch_text"]]),
+         node_objects / t[["batch_text"]] >= 10)
+  target(sprintf("text, threads = 2, at least 15x jsonrepair + JSON.parse per reply: %.1fx", node_objects / t[["batch_text_2"]]),
+         node_objects / t[["batch_text_2"]] >= 15)
 } else {
-  targets <- c(targets, "- at least 15x jsonrepair + JSON.parse: not measured (no node figures)")
+  targets <- c(targets, "- against jsonrepair + JSON.parse: not measured (no node figures)")
+}
+target(sprintf("text, threads = 2, at least 1.8x one thread on 2,000 replies (elapsed): %.2fx", t_threads[["batch_text"]] / t_threads[["batch_text_2"]]),
+       t_threads[["batch_text"]] / t_threads[["batch_text_2"]] >= 1.8)
+target(sprintf("objects, threads = 2, at least 1.5x one thread on 2,000 replies (elapsed): %.2fx", t_threads[["batch_objects"]] / t_threads[["batch_objects_2"]]),
+       t_threads[["batch_objects"]] / t_threads[["batch_objects_2"]] >= 1.5)
+# The engine's own repair and write of the same replies, from the core
+# micro-benchmark of this run (a separate C++ process).
+core_write <- NA_real_
+if (!is.null(opt$core) && file.exists(opt$core) && file.size(opt$core) > 0) {
+  core <- utils::read.delim(opt$core, stringsAsFactors = FALSE, check.names = FALSE)
+  core <- core[core$task == "repair+write, thorough mode" & core$input == "small.jsonl (all)", ]
+  if (nrow(core)) core_write <- as.numeric(core$seconds[[1]])
+}
+if (!is.na(core_write)) {
+  add_row("small.jsonl, one thread", "small.jsonl (2,000 replies)", "core: repair + write, thorough mode, per reply", n, core_write, "bench_core, separate process")
+  target(sprintf("text, one thread, at most 1.25x the core's repair + write per reply: %.2fx (%.2f against %.2f µs)",
+                 t[["batch_text"]] / core_write, us(t[["batch_text"]], n), us(core_write, n)),
+         t[["batch_text"]] / core_write <= 1.25)
+  # The core reports no repair alone in the thorough mode: its repair and
+  # write stands for the repair, which flatters this ratio by the write.
+  objects_base <- core_write + t[["r_objects"]]
+  target(sprintf("objects, one thread, at most 1.5x the core's repair (+ write) plus R's own cost of the objects: %.2fx (%.2f against %.2f + %.2f µs)",
+                 t[["batch_objects"]] / objects_base, us(t[["batch_objects"]], n), us(core_write, n), us(t[["r_objects"]], n)),
+         t[["batch_objects"]] / objects_base <= 1.5)
+} else {
+  targets <- c(targets, "- against the core's repair + write: not measured (no core figures)")
 }
 
 # --- 2. threads -----------------------------------------------------------------------
@@ -147,6 +205,10 @@ frame_cases <- list(
 if (have_jsonlite) {
   frame_cases$jsonlite <- function() jsonlite::fromJSON(paste0("[", paste(records, collapse = ","), "]"))
 }
+frame_count <- min(50000L, big_count)
+frame_records <- records[seq_len(frame_count)]
+frame_cases$data_frame_1 <- function() repair_json(frame_records, record_handle, as = "data.frame", threads = 1L)
+frame_cases$data_frame_2 <- function() repair_json(frame_records, record_handle, as = "data.frame", threads = 2L)
 t <- time_cases(frame_cases, 3, warm_up = FALSE)
 input <- sprintf("%s valid records, six fields with a date", format(big_count, big.mark = ","))
 add_row("data frames", input, "repair_json(x, schema, as = \"objects\")", big_count, t[["objects"]])
@@ -156,6 +218,11 @@ if (have_jsonlite) {
   add_row("data frames", input, "jsonlite::fromJSON(paste0(\"[\", paste(x, collapse = \",\"), \"]\"))", big_count, t[["jsonlite"]],
           "the day column stays character")
 }
+add_row("data frames", sprintf("the first %s records", format(frame_count, big.mark = ",")), "repair_json(x, schema, as = \"data.frame\", threads = 1)", frame_count, t[["data_frame_1"]])
+add_row("data frames", sprintf("the first %s records", format(frame_count, big.mark = ",")), "repair_json(x, schema, as = \"data.frame\", threads = 2)", frame_count, t[["data_frame_2"]])
+target(sprintf("data.frame with a schema, threads = 2, at least 1.5x one thread on %s replies: %.2fx",
+               format(frame_count, big.mark = ","), t[["data_frame_1"]] / t[["data_frame_2"]]),
+       t[["data_frame_1"]] / t[["data_frame_2"]] >= 1.5)
 target(sprintf("data.frame at most 2x the time of objects: %.2fx", t[["data_frame"]] / t[["objects"]]),
        t[["data_frame"]] / t[["objects"]] <= 2)
 if (have_jsonlite) {
@@ -251,7 +318,7 @@ memory_table <- if (nrow(memory_rows)) data.frame(
 load <- if (file.exists("/proc/loadavg")) paste(strsplit(readLines("/proc/loadavg"), " ")[[1]][1:3], collapse = ", ") else "unknown"
 section <- c(
   "## 6. Batches", "",
-  sprintf("Produced by `Rscript bench/batch.R` (run by `bash bench/run.sh`%s); load average when it ended: %s, on %d cores. Medians of alternating rounds; one R call per batch for `repair_json()`.",
+  sprintf("Produced by `Rscript bench/batch.R` (run by `bash bench/run.sh`%s); load average when it ended: %s, on %d cores. Medians of alternating rounds; one R call per batch for `repair_json()`; rows noted CPU count the process's CPU time (as the core micro-benchmark does), the others elapsed time.",
           if (opt$quick) ", --quick" else "", load, parallel::detectCores()),
   "", "Targets:", "", targets, "",
   fmt_table(timing),

@@ -2,10 +2,13 @@
 # The whole benchmark in one command; writes bench/RESULTS.md and
 # bench/throughput.png.
 #
-#   bash bench/run.sh [--quick] [--no-setup]
+#   bash bench/run.sh [--quick] [--no-setup] [--batch-only]
 #
-# --quick    fewer and shorter samples, sizes up to 1-10 MB only (a smoke run)
-# --no-setup do not try to install the peers (bench/setup.sh)
+# --quick      fewer and shorter samples, sizes up to 1-10 MB only (a smoke run)
+# --no-setup   do not try to install the peers (bench/setup.sh)
+# --batch-only the batches alone, with the two modes of the core and node's
+#              figures they are judged against; prints the "Batches" section
+#              and writes nothing in the tree
 #
 # Inputs come from ../shared/bench/data beside the repository (or the folder
 # named by MENDORA_BENCH_DATA). The package is installed into a scratch
@@ -17,10 +20,13 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 data="${MENDORA_BENCH_DATA:-$root/../shared/bench/data}"
 quick=""
 setup=1
+batch_only=0
 for arg in "$@"; do
   case "$arg" in
+    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     --quick) quick="--quick" ;;
     --no-setup) setup=0 ;;
+    --batch-only) batch_only=1 ;;
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac
 done
@@ -54,7 +60,11 @@ if command -v cmake >/dev/null 2>&1; then
   echo "== core micro-benchmark"
   if cmake -S "$root/bench/core" -B "$work/core" >"$work/core-build.log" 2>&1 &&
      cmake --build "$work/core" -j2 >>"$work/core-build.log" 2>&1; then
-    "$work/core/bench_core" "$data" $quick | tee "$work/core.tsv"
+    if [ "$batch_only" -eq 1 ]; then
+      "$work/core/bench_core" "$data" --modes | tee "$work/core.tsv"
+    else
+      "$work/core/bench_core" "$data" $quick | tee "$work/core.tsv"
+    fi
     core_tsv="$work/core.tsv"
   else
     echo "core micro-benchmark did not build (see below); skipped" >&2
@@ -75,7 +85,8 @@ fi
 
 echo "== batches"
 Rscript "$root/bench/batch.R" --data "$data" --lib "$work/lib" --md "$work/batches.md" \
-  ${node_tsv:+--node "$node_tsv"} $quick
+  ${node_tsv:+--node "$node_tsv"} ${core_tsv:+--core "$core_tsv"} $quick
+[ "$batch_only" -eq 1 ] && exit 0
 
 echo "== R comparisons"
 Rscript "$root/bench/bench.R" --data "$data" --lib "$work/lib" --out "$root/bench" \

@@ -42,4 +42,5 @@ set(MENDORA_CORE_SOURCES
   ${SRC}/schema/local_time.cpp
   ${SRC}/lib/calls/compressed_input.cpp
   ${SRC}/lib/batch_workers/threads.cpp
+  ${SRC}/lib/batch/frame_fields.cpp
 )

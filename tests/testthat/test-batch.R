@@ -293,6 +293,25 @@ test_that("results are the same for any number of threads", {
   expect_identical(suppressWarnings(repair_json(x, on_error = "na")), suppressWarnings(repair_json(x, on_error = "na", threads = 1L)))
 })
 
+test_that("with threads the first failing reply stops the call, wherever its round", {
+  # Failures far apart: later rounds may already be repaired when the
+  # calling thread meets the first one, and must not be reported instead.
+  record <- schema("object", fields = list(a = schema("integer")))
+  x <- rep("{a: 1}", 6000)
+  x[c(2999L, 5000L)] <- c("oops", "{a: 'no'}")
+  for (case in list(list(as = "text"), list(as = "objects"), list(as = "objects", schema = record),
+                    list(as = "data.frame", schema = record))) {
+    for (threads in c(1L, 2L)) {
+      err <- tryCatch(do.call(repair_json, c(list(x, threads = threads), case)), mendora_error = function(e) e)
+      expect_s3_class(err, "mendora_repair_error")
+      expect_identical(err$index, 2999L, label = paste(case$as, threads))
+    }
+    one <- suppressWarnings(do.call(repair_json, c(list(x, on_error = "na", threads = 1L), case)))
+    two <- suppressWarnings(do.call(repair_json, c(list(x, on_error = "na", threads = 2L), case)))
+    expect_identical(two, one, label = case$as)
+  }
+})
+
 test_that("a long date column is read in slices and each bad date fails only its reply", {
   record <- schema("object", fields = list(day = schema("date", format = c("iso8601", "us_date")), n = schema("integer")))
   days <- format(as.Date("2020-01-01") + (seq_len(20000) %% 1500))

@@ -1,6 +1,6 @@
 // repair_json's routine: many replies in one native call. The replies are
-// repaired (and, for text, coerced and written) on worker threads a round at
-// a time; only the calling thread makes R objects. Failures come back as
+// repaired (and, for text, coerced and written) on worker threads; only the
+// calling thread makes R objects. Failures come back as
 // data (position, message, kind) for the R function to raise or attach.
 #include <optional>
 #include <string>
@@ -35,55 +35,78 @@ enum class BatchForm { text, objects, data_frame };
 // ---------------------------------------------------------------------------
 // Text: repair, coercion and writing all on the workers.
 
-struct TextOutcome {
-  std::optional<TextBuffer> json;
+// Above about this many bytes a reply's text or document is handed over
+// rather than copied into a slot, and let go once taken: a slot then keeps
+// no more than this between replies, and such large blocks cost little to
+// free from another thread against what they cost to make.
+constexpr std::size_t kCopiedUpTo = std::size_t(64) << 10;
+
+struct TextSlot {
+  TextBuffer json;  // kept between replies: its capacity is reused
+  bool has_json = false;
   std::optional<Problem> problem;
   std::vector<DatedLeaf> dated;  // read on the calling thread
 };
 
-TextOutcome text_of(const ReplyText& reply, std::size_t index, const BatchSettings& settings) {
-  TextOutcome out;
-  RepairedReply repaired = repair_reply(reply, index, settings);
-  if (repaired.problem) {
-    out.problem = std::move(repaired.problem);
-    return out;
+// The slot's text becomes `text`. On a pool it is copied into the slot's own
+// buffer, so the thread that made `text` is the one that frees it; one
+// thread frees what it made anyway, and takes it as it is.
+void keep_text(TextSlot& slot, TextBuffer&& text, bool pooled) {
+  if (!pooled || text.size() > kCopiedUpTo) {
+    slot.json = std::move(text);
+  } else {
+    slot.json.assign(text.data(), text.size());
   }
-  if (!repaired.document) return out;
+  slot.has_json = true;
+}
+
+void text_into(TextSlot& slot, const ReplyText& reply, std::size_t index, const BatchSettings& settings,
+               WorkerScratch& scratch) {
+  slot.has_json = false;
+  slot.problem.reset();
+  slot.dated.clear();
+  RepairedReply repaired = repair_reply(reply, index, settings, scratch);
+  if (repaired.problem) {
+    slot.problem = std::move(repaired.problem);
+    return;
+  }
+  if (!repaired.document) return;
   if (settings.schema == nullptr) {
-    out.json.emplace(to_json_text(*repaired.document));
+    keep_text(slot, to_json_text(*repaired.document), settings.threads > 1);
   } else {
     BatchCoercion coerced = coerce_for_batch(*settings.schema, repaired.document->to_value());
-    out.dated = std::move(coerced.dated);
+    slot.dated = std::move(coerced.dated);
     if (!coerced.value) {
-      out.problem = validation_problem(index, coerced.failure, std::move(coerced.failed_path));
-      return out;
+      slot.problem = validation_problem(index, coerced.failure, std::move(coerced.failed_path));
+      return;
     }
     const std::string text = to_json_text(*coerced.value);
-    out.json.emplace(text.data(), text.size());
+    slot.json.assign(text.data(), text.size());
+    slot.has_json = true;
   }
-  if (out.json->size() > static_cast<std::size_t>(INT_MAX)) {
-    out.json.reset();
-    out.problem = Problem{index, rhost::ErrorKind::Repair, rhost::kStringTooLong};
+  if (slot.json.size() > static_cast<std::size_t>(INT_MAX)) {
+    slot.has_json = false;
+    slot.json = TextBuffer();
+    slot.problem = Problem{index, rhost::ErrorKind::Repair, rhost::kStringTooLong};
   }
-  return out;
 }
 
 // A date R cannot read comes before any failure the coercion met after it.
-void settle_dated_leaves(std::vector<TextOutcome>& outcomes, std::size_t begin) {
+void settle_dated_leaves(TextSlot* slots, std::size_t size, std::size_t begin) {
   std::vector<const std::vector<DatedLeaf>*> lists;
   std::vector<std::size_t> owners;
-  for (std::size_t k = 0; k < outcomes.size(); ++k) {
-    if (outcomes[k].dated.empty()) continue;
-    lists.push_back(&outcomes[k].dated);
+  for (std::size_t k = 0; k < size; ++k) {
+    if (slots[k].dated.empty()) continue;
+    lists.push_back(&slots[k].dated);
     owners.push_back(k);
   }
   if (lists.empty()) return;
   std::vector<std::optional<DatedFailure>> failures = first_dated_failures(lists);
   for (std::size_t j = 0; j < owners.size(); ++j) {
     if (!failures[j]) continue;
-    TextOutcome& outcome = outcomes[owners[j]];
-    outcome.json.reset();
-    outcome.problem = validation_problem(begin + owners[j], failures[j]->message, std::move(failures[j]->path));
+    TextSlot& slot = slots[owners[j]];
+    slot.has_json = false;
+    slot.problem = validation_problem(begin + owners[j], failures[j]->message, std::move(failures[j]->path));
   }
 }
 
@@ -91,61 +114,71 @@ SEXP batch_as_text(const std::vector<ReplyText>& replies, const BatchSettings& s
                    std::vector<Problem>& problems) {
   const std::size_t count = replies.size();
   rhost::Protected result(rhost::unwind_protect([&] { return Rf_allocVector(STRSXP, static_cast<R_xlen_t>(count)); }));
-  std::vector<TextOutcome> slots[2];
-  run_rounds(
-      count, settings.threads,
-      [&](std::size_t i, int slot) { slots[slot][i % kRepliesPerRound] = text_of(replies[i], i, settings); },
-      [&](std::size_t begin, std::size_t end, int slot) {
-        std::vector<TextOutcome>& outcomes = slots[slot];
-        settle_dated_leaves(outcomes, begin);
-        rhost::unwind_protect([&] {
-          for (std::size_t i = begin; i < end; ++i) {
-            const TextOutcome& outcome = outcomes[i - begin];
-            SEXP element = R_NaString;
-            if (outcome.json) {
-              element = Rf_mkCharLenCE(outcome.json->data(), static_cast<int>(outcome.json->size()), CE_UTF8);
-            }
-            SET_STRING_ELT(result, static_cast<R_xlen_t>(i), element);
-          }
-          return R_NilValue;
-        });
-        for (std::size_t i = begin; i < end; ++i) {
-          if (outcomes[i - begin].problem) problems.push_back(std::move(*outcomes[i - begin].problem));
-        }
-        outcomes.assign(outcomes.size(), TextOutcome());
-        return !(settings.stop_at_first && !problems.empty());
-      },
-      [&](std::size_t size, int slot) { slots[slot].assign(size, TextOutcome()); });
+  auto work = [&](std::size_t i, TextSlot& slot, WorkerScratch& scratch) {
+    text_into(slot, replies[i], i, settings, scratch);
+  };
+  auto take = [&](std::size_t begin, std::size_t end, TextSlot* slots) {
+    settle_dated_leaves(slots, end - begin, begin);
+    rhost::unwind_protect([&] {
+      for (std::size_t i = begin; i < end; ++i) {
+        const TextSlot& slot = slots[i - begin];
+        SEXP element = R_NaString;
+        if (slot.has_json) element = Rf_mkCharLenCE(slot.json.data(), static_cast<int>(slot.json.size()), CE_UTF8);
+        SET_STRING_ELT(result, static_cast<R_xlen_t>(i), element);
+      }
+      return R_NilValue;
+    });
+    for (std::size_t i = begin; i < end; ++i) {
+      TextSlot& slot = slots[i - begin];
+      if (slot.problem) problems.push_back(std::move(*slot.problem));
+      slot.problem.reset();
+      if (slot.json.capacity() > kCopiedUpTo) slot.json = TextBuffer();
+    }
+    return !(settings.stop_at_first && !problems.empty());
+  };
+  // Dates are read by R several replies at a time.
+  const std::size_t group = settings.schema != nullptr ? kRepliesPerRound : 1;
+  run_batch<TextSlot>(count, settings, work, take, group);
   return result.get();
 }
 
 // ---------------------------------------------------------------------------
 // Objects: repair on the workers, conversion to R on the calling thread.
 
-struct ObjectOutcome {
-  std::optional<JsonDocument> document;  // without a schema
-  std::optional<BatchCoercion> coerced;  // with one
+struct ObjectSlot {
+  JsonDocument document;  // kept between replies: its capacity is reused
+  bool has_document = false;
+  std::optional<BatchCoercion> coerced;  // with a schema
   std::optional<Problem> problem;
 };
 
-ObjectOutcome objects_of(const ReplyText& reply, std::size_t index, const BatchSettings& settings) {
-  ObjectOutcome out;
-  RepairedReply repaired = repair_reply(reply, index, settings);
-  out.problem = std::move(repaired.problem);
-  if (!repaired.document) return out;
+void objects_into(ObjectSlot& slot, const ReplyText& reply, std::size_t index, const BatchSettings& settings,
+                  WorkerScratch& scratch) {
+  slot.has_document = false;
+  slot.coerced.reset();
+  slot.problem.reset();
+  RepairedReply repaired = repair_reply(reply, index, settings, scratch);
+  slot.problem = std::move(repaired.problem);
+  if (!repaired.document) return;
   if (settings.schema != nullptr) {
-    out.coerced.emplace(coerce_for_batch(*settings.schema, repaired.document->to_value()));
-    return out;
+    slot.coerced.emplace(coerce_for_batch(*settings.schema, repaired.document->to_value()));
+    return;
   }
   // Text R cannot hold is found here, where it can be this reply's problem
   // rather than an error that ends the call.
   const std::string_view refusal = first_r_string_refusal(*repaired.document);
   if (!refusal.empty()) {
-    out.problem = Problem{index, rhost::ErrorKind::Conversion, std::string(refusal)};
-    return out;
+    slot.problem = Problem{index, rhost::ErrorKind::Conversion, std::string(refusal)};
+    return;
   }
-  out.document = std::move(repaired.document);
-  return out;
+  // Copied into the slot's own storage on a pool (the repairing thread frees
+  // its document), handed over on one thread or when large.
+  if (settings.threads > 1 && repaired.document->text_size_estimate() <= kCopiedUpTo) {
+    slot.document = *repaired.document;
+  } else {
+    slot.document = std::move(*repaired.document);
+  }
+  slot.has_document = true;
 }
 
 // The R object of a coerced reply, or its problem. A failed coercion or
@@ -178,31 +211,31 @@ SEXP batch_as_objects(const std::vector<ReplyText>& replies, const BatchSettings
                       std::vector<Problem>& problems) {
   const std::size_t count = replies.size();
   rhost::Protected result(rhost::unwind_protect([&] { return Rf_allocVector(VECSXP, static_cast<R_xlen_t>(count)); }));
-  std::vector<ObjectOutcome> slots[2];
-  run_rounds(
-      count, settings.threads,
-      [&](std::size_t i, int slot) { slots[slot][i % kRepliesPerRound] = objects_of(replies[i], i, settings); },
-      [&](std::size_t begin, std::size_t end, int slot) {
-        std::vector<ObjectOutcome>& outcomes = slots[slot];
-        for (std::size_t i = begin; i < end; ++i) {
-          ObjectOutcome& outcome = outcomes[i - begin];
-          const R_xlen_t at = static_cast<R_xlen_t>(i);
-          if (outcome.document) {
-            const JsonDocument& document = *outcome.document;
-            rhost::unwind_protect([&] {
-              SET_VECTOR_ELT(result, at, json_document_to_r(document, settings.policy));
-              return R_NilValue;
-            });
-          } else if (outcome.coerced) {
-            outcome.problem = object_of_coerced(*settings.schema, *outcome.coerced, i, result);
-          }
-          if (outcome.problem) problems.push_back(std::move(*outcome.problem));
-          outcome = ObjectOutcome();
-          if (settings.stop_at_first && !problems.empty()) return false;
-        }
-        return true;
-      },
-      [&](std::size_t size, int slot) { slots[slot].assign(size, ObjectOutcome()); });
+  auto work = [&](std::size_t i, ObjectSlot& slot, WorkerScratch& scratch) {
+    objects_into(slot, replies[i], i, settings, scratch);
+  };
+  auto take = [&](std::size_t begin, std::size_t end, ObjectSlot* slots) {
+    for (std::size_t i = begin; i < end; ++i) {
+      ObjectSlot& slot = slots[i - begin];
+      const R_xlen_t at = static_cast<R_xlen_t>(i);
+      if (slot.has_document) {
+        const JsonDocument& document = slot.document;
+        rhost::unwind_protect([&] {
+          SET_VECTOR_ELT(result, at, json_document_to_r(document, settings.policy));
+          return R_NilValue;
+        });
+        if (slot.document.text_size_estimate() > kCopiedUpTo) slot.document = JsonDocument();
+      } else if (slot.coerced) {
+        // The coerced value stays until a worker next fills the slot.
+        slot.problem = object_of_coerced(*settings.schema, *slot.coerced, i, result);
+      }
+      if (slot.problem) problems.push_back(std::move(*slot.problem));
+      slot.problem.reset();
+      if (settings.stop_at_first && !problems.empty()) return false;
+    }
+    return true;
+  };
+  run_batch<ObjectSlot>(count, settings, work, take);
   return result.get();
 }
 

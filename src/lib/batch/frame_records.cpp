@@ -40,9 +40,10 @@ struct ReplyRecords {
 
 constexpr Index kNoObject = static_cast<Index>(-1);
 
-ReplyRecords records_of(const ReplyText& reply, std::size_t index, const BatchSettings& settings) {
+ReplyRecords records_of(const ReplyText& reply, std::size_t index, const BatchSettings& settings,
+                        WorkerScratch& scratch) {
   ReplyRecords out;
-  RepairedReply repaired = repair_reply(reply, index, settings);
+  RepairedReply repaired = repair_reply(reply, index, settings, scratch);
   if (repaired.problem) {
     out.problem = std::move(repaired.problem);
     return out;
@@ -357,30 +358,27 @@ SEXP column_to_r(const RecordColumn& column, const RowMap& rows, Int64Policy pol
 SEXP frame_of_records(const std::vector<ReplyText>& replies, const BatchSettings& settings,
                       std::vector<Problem>& problems) {
   Records records;
-  std::vector<ReplyRecords> slots[2];
-  run_rounds(
-      replies.size(), settings.threads,
-      [&](std::size_t i, int slot) { slots[slot][i % kRepliesPerRound] = records_of(replies[i], i, settings); },
-      [&](std::size_t begin, std::size_t end, int slot) {
-        std::vector<ReplyRecords>& outcomes = slots[slot];
-        for (std::size_t i = begin; i < end; ++i) {
-          ReplyRecords& outcome = outcomes[i - begin];
-          Records::Reply reply{records.rows, 0, outcome.problem.has_value()};
-          if (outcome.problem) problems.push_back(std::move(*outcome.problem));
-          records.any_array = records.any_array || outcome.from_array;
-          for (Index object : outcome.rows) {
-            if (object != kNoObject) file_object(records, records.rows, *outcome.document, object, settings.policy);
-            ++records.rows;
-            ++reply.row_count;
-          }
-          records.replies.push_back(reply);
-          outcome = ReplyRecords();
-        }
-        return !(settings.stop_at_first && !problems.empty());
-      },
-      [&](std::size_t size, int slot) { slots[slot].assign(size, ReplyRecords()); });
-  slots[0].clear();
-  slots[1].clear();
+  auto work = [&](std::size_t i, ReplyRecords& slot, WorkerScratch& scratch) {
+    slot = records_of(replies[i], i, settings, scratch);
+  };
+  auto take = [&](std::size_t begin, std::size_t end, ReplyRecords* slots) {
+    for (std::size_t i = begin; i < end; ++i) {
+      ReplyRecords& outcome = slots[i - begin];
+      Records::Reply reply{records.rows, 0, outcome.problem.has_value()};
+      if (outcome.problem) problems.push_back(std::move(*outcome.problem));
+      records.any_array = records.any_array || outcome.from_array;
+      for (Index object : outcome.rows) {
+        if (object != kNoObject) file_object(records, records.rows, *outcome.document, object, settings.policy);
+        ++records.rows;
+        ++reply.row_count;
+      }
+      records.replies.push_back(reply);
+      // The document is freed when a worker next fills the slot: the thread
+      // that allocated it, most often.
+    }
+    return !(settings.stop_at_first && !problems.empty());
+  };
+  run_batch<ReplyRecords>(replies.size(), settings, work, take);
   if (settings.stop_at_first && !problems.empty()) {
     problems.resize(1);
     return R_NilValue;

@@ -77,7 +77,8 @@ std::vector<ReplyText> read_reply_texts(SEXP x) {
   return replies;
 }
 
-RepairedReply repair_reply(const ReplyText& reply, std::size_t index, const BatchSettings& settings) {
+RepairedReply repair_reply(const ReplyText& reply, std::size_t index, const BatchSettings& settings,
+                           WorkerScratch& scratch) {
   RepairedReply out;
   switch (reply.state) {
     case ReplyText::State::missing: return out;
@@ -92,7 +93,7 @@ RepairedReply repair_reply(const ReplyText& reply, std::size_t index, const Batc
       break;
     case ReplyText::State::ready: break;
   }
-  RepairDocumentResult repaired = repair_text_document(reply.text, settings.options);
+  RepairDocumentResult repaired = repair_text_document(reply.text, scratch.options);
   if (!repaired) {
     out.problem = Problem{index, rhost::ErrorKind::Repair, kRepairFailedPrefix + repaired.error().display()};
     return out;

@@ -1,7 +1,7 @@
 // What every form of a batch shares: the replies as UTF-8 views, the repair
 // of one reply (pure, run on worker threads), the failures recorded as data,
-// and the chunk loop that alternates pure work on the workers with R work
-// on the calling thread.
+// and run_batch, the one loop of every form, which overlaps the workers'
+// repair with the calling thread's R work.
 #pragma once
 
 #include <cstddef>
@@ -57,60 +57,81 @@ struct BatchSettings {
 };
 
 // The repaired document of one reply, or why not: exactly the value and the
-// message repair_json_str gives for the same text. Pure; for workers.
+// message repair_json_str gives for the same text. Pure; for workers, which
+// repair with their own scratch's options.
 struct RepairedReply {
   std::optional<JsonDocument> document;  // empty: missing or failed
   std::optional<Problem> problem;
 };
-RepairedReply repair_reply(const ReplyText& reply, std::size_t index, const BatchSettings& settings);
+RepairedReply repair_reply(const ReplyText& reply, std::size_t index, const BatchSettings& settings,
+                           WorkerScratch& scratch);
 
 // "Schema validation failed: {message}" for the reply at index, and the
 // path of the value that failed.
 Problem validation_problem(std::size_t index, const std::string& message, std::string field = {});
 
-// Replies handled per round: the pure work of a round runs on the workers,
-// then the calling thread turns its outcomes into R objects and frees them,
-// so what is held beyond the result stays bounded.
-inline constexpr std::size_t kRepliesPerRound = 2048;
+// Replies per round when workers share the batch: few enough that the
+// calling thread converts a round while its replies are still in cache and
+// the workers repair the next ones, enough that handing rounds over costs
+// nothing measurable.
+inline constexpr std::size_t kRepliesPerRound = 128;
+// Rounds the workers may run ahead of the calling thread.
+inline constexpr std::size_t kRoundsAhead = 3;
+// Replies between two checks for an interrupt on one thread.
+inline constexpr std::size_t kRepliesPerInterruptCheck = 256;
 
 // Stops the call with R's own interrupt if the user asked for one. Called on
-// the calling thread between rounds, with every C++ object of the round gone.
+// the calling thread between rounds; the interrupt leaves as a C++ exception,
+// so the pool stops and joins and the slots are freed on the way out.
 void poll_interrupt();
 
-// Runs the rounds. Each round's pure work, work(i, slot) for every reply i
-// of the round, runs on the workers and the calling thread together; then
-// finish(begin, end, slot) makes its R objects on the calling thread while
-// the workers already run the next round, and the calling thread joins them
-// when it is done. A round's outcomes live in one of two slots (0, 1), which
-// prepare(size, slot) readies on the calling thread before the round starts.
-// Stops after a round whose finish returns false.
-template <typename Work, typename Finish, typename Prepare>
-void run_rounds(std::size_t count, int threads, Work&& work, Finish&& finish, Prepare&& prepare) {
-  auto round_end = [count](std::size_t begin) {
-    return begin + kRepliesPerRound < count ? begin + kRepliesPerRound : count;
-  };
+// Runs a batch of `count` replies, each into a Slot. work(i, slot, scratch)
+// is the pure work of reply i (any thread); it must set every part of the
+// slot it uses, since slots are reused. take(begin, end, slots) runs on the
+// calling thread for replies [begin, end), whose slots are slots[0] to
+// slots[end - begin - 1]: it makes their R objects, leaves the slots for
+// reuse, and returns false to end the batch there.
+//
+// One thread: each reply is worked and taken at once (`group` at a time,
+// for forms whose R work wants several replies together), with one slot
+// set reused throughout: no pool, no rounds. More threads: a pool for the
+// call, rounds of kRepliesPerRound in a ring of slots the calling thread
+// made, so what workers write lands in memory it owns and reuses; the slots
+// are freed once, at the end, by the thread that made them.
+template <typename Slot, typename Work, typename Take>
+void run_batch(std::size_t count, const BatchSettings& settings, Work&& work, Take&& take, std::size_t group = 1) {
   if (count == 0) return;
-  poll_interrupt();
-  prepare(round_end(0), 0);
-  {
-    const std::function<void(std::size_t)> first = [&](std::size_t k) { work(k, 0); };
-    SharedItems items(round_end(0), &first);
-    WorkerCrew crew(threads, items);
-    crew.finish();
+  if (settings.threads <= 1) {
+    WorkerScratch scratch(settings.options);
+    std::vector<Slot> slots(group);
+    std::size_t since_check = kRepliesPerInterruptCheck;
+    for (std::size_t begin = 0; begin < count; begin += group) {
+      const std::size_t end = begin + group < count ? begin + group : count;
+      if (since_check >= kRepliesPerInterruptCheck) {
+        poll_interrupt();
+        since_check = 0;
+      }
+      since_check += end - begin;
+      for (std::size_t i = begin; i < end; ++i) work(i, slots[i - begin], scratch);
+      if (!take(begin, end, slots.data())) return;
+    }
+    return;
   }
-  std::size_t begin = 0;
-  for (int slot = 0;; slot ^= 1) {
-    const std::size_t end = round_end(begin);
-    const bool more = end < count;
+  // Declared before the pool, so the pool's workers are joined before the
+  // slots and the work they use go.
+  std::vector<Slot> ring(kRepliesPerRound * (kRoundsAhead + 1));
+  const WorkerPool::Work job = [&](std::size_t i, WorkerScratch& scratch) {
+    work(i, ring[i % ring.size()], scratch);
+  };
+  WorkerScratch scratch(settings.options);
+  WorkerPool pool(settings.threads, count, kRepliesPerRound, kRoundsAhead, job, settings.options);
+  for (std::size_t r = 0; r < pool.round_count(); ++r) {
     poll_interrupt();
-    if (more) prepare(round_end(end) - end, slot ^ 1);
-    const std::function<void(std::size_t)> next = [&](std::size_t k) { work(end + k, slot ^ 1); };
-    SharedItems items(more ? round_end(end) - end : 0, &next);
-    WorkerCrew crew(more ? threads : 1, items);
-    if (!finish(begin, end, slot)) return;  // the crew stops and joins
-    crew.finish();
-    if (!more) return;
-    begin = end;
+    pool.await_round(r, scratch);
+    const std::size_t begin = r * kRepliesPerRound;
+    const std::size_t end = begin + kRepliesPerRound < count ? begin + kRepliesPerRound : count;
+    if (!take(begin, end, &ring[begin % ring.size()])) return;
+    pool.release_round(r);
   }
 }
 
