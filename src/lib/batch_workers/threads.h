@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "repair/driver.h"
+#include "repair/json/key_order_cache.h"
 
 namespace mendora {
 
@@ -21,10 +22,13 @@ namespace mendora {
 // reuse across replies (caches, buffers) belongs here, with `options`
 // pointing at it. Never copied or moved, so such pointers stay good.
 struct WorkerScratch {
-  explicit WorkerScratch(const RepairOptions& base) : options(base) {}
+  explicit WorkerScratch(const RepairOptions& base) : options(base) { options.key_orders = &key_orders; }
   WorkerScratch(const WorkerScratch&) = delete;
   WorkerScratch& operator=(const WorkerScratch&) = delete;
 
+  // Replies of one batch mostly share their key sequences: the member order
+  // found for one reply serves the next ones on this thread.
+  KeyOrderCache key_orders;
   RepairOptions options;  // the call's options, this thread's copy
 };
 
