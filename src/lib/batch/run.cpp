@@ -111,14 +111,4 @@ Problem validation_problem(std::size_t index, const std::string& message, std::s
   return Problem{index, rhost::ErrorKind::Validation, std::move(text), std::move(field)};
 }
 
-void poll_interrupt() {
-  // An interrupt leaves R_CheckUserInterrupt by a jump, which unwind_protect
-  // turns into rhost::RUnwind; the call boundary resumes it as R's own
-  // interrupt once the C++ objects of the call are gone.
-  rhost::unwind_protect([] {
-    R_CheckUserInterrupt();
-    return R_NilValue;
-  });
-}
-
 }  // namespace mendora

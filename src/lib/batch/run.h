@@ -15,6 +15,7 @@
 #include "lib/batch_workers/threads.h"
 #include "repair/driver.h"
 #include "rhost/error_kind.h"
+#include "rhost/interrupt.h"
 #include "rhost/r.h"
 #include "schema/model.h"
 
@@ -83,7 +84,7 @@ inline constexpr std::size_t kRepliesPerInterruptCheck = 256;
 // Stops the call with R's own interrupt if the user asked for one. Called on
 // the calling thread between rounds; the interrupt leaves as a C++ exception,
 // so the pool stops and joins and the slots are freed on the way out.
-void poll_interrupt();
+inline void poll_interrupt() { rhost::check_interrupt_unwinding(); }
 
 // Runs a batch of `count` replies, each into a Slot. work(i, slot, scratch)
 // is the pure work of reply i (any thread); it must set every part of the
