@@ -130,16 +130,22 @@ inline std::string check_thorough_properties(std::string_view bytes) {
   return check_value_round_trip(with_ascii.value());
 }
 
-// Whether two documents hold the same nodes field by field (string and
-// side-table offsets included, so the decoded strings and member orders too).
+// Whether two documents hold the same nodes field by field (side-table
+// offsets included, so the member orders too), strings by their text. Where
+// a string lies in the buffer, and where a number's kept text lies, are not
+// compared: a road that read `1.5E-300` keeps no text for it where one that
+// read `1.5e-300` keeps the text, which moves the strings after it; both
+// write the same, which the comparison of the texts below checks.
 inline bool same_documents(const JsonDocument& a, const JsonDocument& b) {
   const JsonDocument::Index end = a.next(JsonDocument::kRoot);
   if (b.next(JsonDocument::kRoot) != end) return false;
   for (JsonDocument::Index i = 0; i < end; ++i) {
     const JsonDocument::Node& x = a.node(i);
     const JsonDocument::Node& y = b.node(i);
-    if (x.kind != y.kind || x.number_kind != y.number_kind || x.keys_in_order != y.keys_in_order ||
-        x.count != y.count || x.payload != y.payload) {
+    const bool same_count = x.kind == JsonKind::Number || x.count == y.count;
+    const bool same_payload = x.kind == JsonKind::String || x.payload == y.payload;
+    if (x.kind != y.kind || x.number_kind != y.number_kind || x.keys_in_order != y.keys_in_order || !same_count ||
+        !same_payload) {
       return false;
     }
     if (x.kind == JsonKind::String && a.as_string(i) != b.as_string(i)) return false;
