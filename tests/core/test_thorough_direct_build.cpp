@@ -57,6 +57,12 @@ TEST_CASE("the thorough direct build takes what it can be sure of and leaves the
       {"an escaped space that trimming would take", "{\"a\": \"text\\u0020 \n\"b\": 1}", false},
       {"nesting beyond the reader's limit", mendora_test::repeat("[", 200), false},
       {"nesting beyond the limit in a dropped value", "{\"a\": 1, " + mendora_test::repeat("[", 200) + "}", false},
+      // The array that holds a run of values is one level the parser does
+      // not count: at the reader's limit inside it the read must refuse.
+      {"a run of values one level under the limit",
+       "{\"a\": 1}\n{\"a\": " + mendora_test::repeat("[", 125) + mendora_test::repeat("]", 125) + "}", true},
+      {"a run of values reaching the limit through its array",
+       "{\"a\": 1}\n{\"a\": " + mendora_test::repeat("[", 126) + mendora_test::repeat("]", 126) + "}", false},
       {"no value at all", "I cannot help with that.", true},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 #include "repair/thorough/output.h"
 
 #include "repair/json/json_number_reading.h"
+#include "repair/json/json_reader.h"
 #include "repair/text/ascii.h"
 #include "repair/text/json_escape.h"
 #include "repair/text/utf8.h"
@@ -50,12 +51,21 @@ void ThoroughOutput::open_array() {
   if (muted_ != 0) return;
   if (builder_ == nullptr) return text_->put('[');
   open_.push_back({builder_->open_array(), 0});
+  give_up_beyond_reader_depth();
 }
 
 void ThoroughOutput::open_object() {
   if (muted_ != 0) return;
   if (builder_ == nullptr) return text_->put('{');
   open_.push_back(builder_->open_object());
+  give_up_beyond_reader_depth();
+}
+
+// The parser stops at the reader's depth, but counts from the first value:
+// the array a run of values is wrapped in is one level more, which only the
+// read of the text can report as the reader does.
+void ThoroughOutput::give_up_beyond_reader_depth() {
+  if (open_.size() > static_cast<std::size_t>(kMaxJsonDepth)) give_up();
 }
 
 void ThoroughOutput::close_array(Index elements) {

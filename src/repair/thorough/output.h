@@ -129,6 +129,7 @@ class ThoroughOutput {
   bool live_text() const { return muted_ == 0 && builder_ == nullptr; }
   bool live_document() const { return muted_ == 0 && builder_ != nullptr; }
   void give_up() { gave_up_ = true; }
+  void give_up_beyond_reader_depth();
 
   // The text form's cursor (the document form writes no text).
   std::optional<OutputCursor> text_;
